@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need, and only what is missing.
+set -euo pipefail
+
+packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdotool imagemagick
+  desktop-file-utils)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null || [ -t 0 ] && command -v sudo >/dev/null; then
+  as_root=(sudo)
+else
+  echo "setup: cannot install ${missing[*]}: not root and no sudo; install them with apt-get and run again" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+# A fresh machine may have no package lists yet.
+if ! "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
+  "${as_root[@]}" apt-get update
+  "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,93 @@
+#pragma once
+
+// The one door to the file system. Every failure comes out as fs::Error with the program's
+// error code and its Japanese text; nothing here ever replaces an existing file unless the
+// caller asks for it by name (Existing::Replace).
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <exception>
+
+namespace fs {
+
+// The program's error codes.
+enum Code : int {
+    InvalidArgument = 5,
+    FileNotFound = 53,
+    DeviceIO = 57,
+    FileAlreadyExists = 58,
+    DiskFull = 61,
+    PermissionDenied = 70,
+    DiskNotReady = 71,
+    RenameAcrossDrives = 74,
+    PathFileAccess = 75,
+    PathNotFound = 76,
+};
+
+// The Japanese text of a code; unknown codes get a generic text.
+QString errorText(int code);
+
+struct Error : std::exception {
+    Error(int code) : code(code), text(errorText(code)) {}
+    int code;
+    QString text;
+    const char *what() const noexcept override { return "fs::Error"; }
+};
+
+// Names are bytes here. A QString handed out by this layer keeps every byte that is not part of
+// valid UTF-8 as a lone surrogate U+DC80 + byte, and encodeName() gives the same bytes back.
+QString decodeName(const QByteArray &bytes);
+QByteArray encodeName(const QString &name);
+// How a name is shown: escaped bytes decoded as Shift-JIS where they form valid Shift-JIS,
+// otherwise each shown as U+FFFD. Never use the result to reach a file.
+QString displayName(const QString &name);
+
+// A mounted, readable volume ("drive").
+struct Volume {
+    QString root;  // mount point, e.g. "/" or "/media/usb"
+    QString label; // may be empty
+    bool operator==(const Volume &o) const { return root == o.root; }
+};
+// Readable volumes, pseudo file systems left out, sorted by root.
+QList<Volume> volumes();
+// The volume that holds path (for a missing path, its nearest existing ancestor).
+Volume volumeOf(const QString &path);
+bool sameVolume(const QString &a, const QString &b);
+// The process's current directory when it lies on the volume, else the volume's root.
+QString currentDirOn(const Volume &volume);
+QString currentDir();
+
+// Entry tests (no exceptions).
+bool exists(const QString &path);     // any entry, dangling symbolic links included
+bool isDir(const QString &path);      // a directory, or a link to one
+bool isNotDir(const QString &path);   // an existing entry that is not a directory
+// Absolute, clean form of a directory path ("/a/b", never a trailing "/" except for "/").
+QString cleanPath(const QString &path);
+QString parentDir(const QString &path); // "" for "/"
+QString joinPath(const QString &dir, const QString &name);
+
+// Listings, sorted case-insensitively; names only. Hidden entries (leading ".") are left out
+// unless asked for; "." and ".." never appear. Throw Error when the directory cannot be read.
+QStringList listDirs(const QString &dir);
+QStringList listFiles(const QString &dir, bool includeHidden = false);
+
+// Rename or move within one volume; fails with FileAlreadyExists when the target exists.
+void renameNoReplace(const QString &from, const QString &to);
+
+enum class Existing { Fail, Replace };
+enum class Flush { Each, Later };
+// Copy data, permission bits and modification time. The data goes to a temporary name in the
+// target's directory first, so no half-written file ever stands under the real name and a failed
+// copy leaves nothing behind. Flush::Later skips the per-file fsync; call syncVolume() before
+// relying on the copies being on disk.
+void copyFile(const QString &from, const QString &to, Existing existing = Existing::Fail,
+              Flush flush = Flush::Each);
+void syncVolume(const QString &path);
+
+// Delete a file. A file whose owner has no write permission counts as read-only and is refused
+// with PathFileAccess (judged by the bits, so root is refused too).
+void removeFile(const QString &path);
+
+} // namespace fs
