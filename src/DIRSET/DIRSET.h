@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ui/window.h"
+
+// The rename destination dialog.
+class DIRSET : public ui::Window {
+    Q_OBJECT
+public:
+    DIRSET();
+
+    ui::Frame *Frame1;
+    ui::FileList *File1;
+    ui::DirList *Dir1;
+    ui::DriveList *Drive1;
+    ui::CommandButton *Command3;
+    ui::TextBox *Text1;
+    ui::CommandButton *Command2, *Command1;
+    ui::Label *Label3, *Label1;
+
+protected:
+    void createControls() override;
+};

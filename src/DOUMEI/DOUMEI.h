@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ui/window.h"
+
+// The question asked when a copied or moved file already exists at the destination.
+class DOUMEI : public ui::Window {
+    Q_OBJECT
+public:
+    DOUMEI();
+
+    ui::CommandButton *Command3, *Command2, *Command1;
+    ui::Label *Label;
+    ui::Picture *Image1;
+    ui::Label *Label2, *Label1;
+
+protected:
+    void createControls() override;
+    // No control menu: only its three buttons close it.
+    void closeRequested() override {}
+};

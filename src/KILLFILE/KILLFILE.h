@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ui/window.h"
+
+// The delete confirmation dialog.
+class KILLFILE : public ui::Window {
+    Q_OBJECT
+public:
+    KILLFILE();
+
+    ui::CommandButton *Command2, *Command1;
+    ui::ListBox *List1;
+    ui::Label *COMMENT1;
+
+protected:
+    void createControls() override;
+    // No control menu: only its two buttons close it.
+    void closeRequested() override {}
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/picturebutton.h"
+#include "ui/window.h"
+
+// The main window: browsing lists, the rename list and its settings, menus and toolbar.
+class Form1 : public ui::Window {
+    Q_OBJECT
+public:
+    Form1();
+
+    ui::ToolbarStrip *Picture1;
+    ui::Picture *RGO2, *RGO1, *RMIRUFON2, *RMIRUFON1, *RDOOR1, *RDOOR2, *RCLR1, *RCLR2;
+    ui::Picture *RFILE2, *RFILE1, *RKILL1, *RKILL2, *RHELP2, *RHELP1;
+    ui::Frame *Frame3;
+    ui::CommandButton *Command4;
+    ui::CheckBox *Check2, *Check1;
+    ui::DropDownList *Combo1;
+    ui::TextBox *Text2;
+    ui::Label *Label7, *Label8, *Label6, *Label9;
+    ui::CommandButton *Command3, *Command2, *Command1;
+    ui::Frame *Frame2;
+    ui::ListBox *List3;
+    ui::Label *Label5;
+    ui::Frame *Frame1;
+    ui::FileList *File1;
+    ui::DirList *Dir1;
+    ui::DriveList *Drive1;
+    ui::Label *Label2, *Label1;
+    ui::Picture *mirufonr;
+    ui::Label *UNDERBAR;
+    ui::Picture *mirufon;
+    ui::Label *Label4, *Label3;
+
+    ui::MenuArray *FILEITEM;
+    ui::MenuArray *HELPITEM;
+
+    void FILEITEM_Click(int Index);
+
+protected:
+    void createControls() override;
+    void connectEvents() override;
+    void Form_Load() override;
+    void Form_Unload() override;
+};

@@ -1,0 +1,434 @@
+#include "ui/controls.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include "ui/twips.h"
+
+namespace ui {
+
+namespace {
+// Lists start in the current directory, or at the root when that cannot be read.
+QString startDir() {
+    QString dir = fs::currentDir();
+    try {
+        fs::listDirs(dir);
+        return dir;
+    } catch (const fs::Error &) {
+        return QStringLiteral("/");
+    }
+}
+} // namespace
+
+void Label::setCaption(const QString &text) {
+    setText(text);
+    if (m_grows)
+        resize(qMax(width(), sizeHint().width()), height());
+}
+
+DropDownList::DropDownList(QWidget *parent) : QComboBox(parent) {
+    setEditable(false);
+}
+
+Surface::Surface(QWidget *parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+}
+
+void Surface::mouseMoveEvent(QMouseEvent *event) {
+    emit mouseMoved();
+    QWidget::mouseMoveEvent(event);
+}
+
+namespace {
+// Delivers the next button release anywhere in the program to the picture that got the press.
+class ReleaseCapture : public QObject {
+public:
+    static ReleaseCapture &the() {
+        static ReleaseCapture capture;
+        return capture;
+    }
+    void start(Picture *picture) {
+        m_picture = picture;
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        qApp->removeEventFilter(this);
+        if (QPointer<Picture> picture = std::exchange(m_picture, nullptr))
+            emit picture->mouseUp();
+        return true;
+    }
+
+private:
+    QPointer<Picture> m_picture;
+};
+} // namespace
+
+Picture::Picture(QWidget *parent) : QLabel(parent) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void Picture::setPicture(const QString &resource) {
+    setPixmap(QPixmap(resource));
+}
+
+void Picture::mousePressEvent(QMouseEvent *event) {
+    event->accept();
+    ReleaseCapture::the().start(this);
+    emit mouseDown();
+}
+
+void Picture::mouseMoveEvent(QMouseEvent *event) {
+    event->accept();
+    emit mouseMoved();
+}
+
+// Reached only when the release did not pass through the application, as with a click sent
+// straight to the widget; the capture has then been bypassed too.
+void Picture::mouseReleaseEvent(QMouseEvent *event) {
+    event->accept();
+    emit mouseUp();
+}
+
+Line::Line(QWidget *parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void Line::setPoints(int x1, int y1, int x2, int y2) {
+    m_line = QLine(px(x1), px(y1), px(x2), px(y2));
+    QRect box = QRect(m_line.p1(), m_line.p2()).normalized();
+    setGeometry(box);
+}
+
+void Line::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawLine(m_line.translated(-pos()));
+}
+
+int RowModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant RowModel::data(const QModelIndex &index, int role) const {
+    if (role == Qt::DisplayRole && index.isValid() && index.row() < int(m_rows.size()))
+        return m_rows[index.row()].text;
+    return {};
+}
+
+void RowModel::append(const std::vector<Row> &rows) {
+    if (rows.empty())
+        return;
+    int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), rows.begin(), rows.end());
+    endInsertRows();
+}
+
+void RowModel::remove(int i) {
+    beginRemoveRows({}, i, i);
+    m_rows.erase(m_rows.begin() + i);
+    endRemoveRows();
+}
+
+void RowModel::clear() {
+    setRows({});
+}
+
+void RowModel::setTexts(const QStringList &texts) {
+    int n = qMin(int(m_rows.size()), int(texts.size()));
+    for (int i = 0; i < n; ++i)
+        m_rows[i].text = texts[i];
+    if (n > 0)
+        emit dataChanged(index(0), index(n - 1), {Qt::DisplayRole});
+}
+
+void RowModel::setRows(std::vector<Row> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+ListView::ListView(QWidget *parent) : QListView(parent) {
+    setUniformItemSizes(true);
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(this, &QListView::clicked, this, [this] { emit rowClicked(); });
+}
+
+void ListView::setExtendedSelection(bool extended) {
+    setSelectionMode(extended ? ExtendedSelection : SingleSelection);
+}
+
+int ListView::count() const {
+    return model() ? model()->rowCount() : 0;
+}
+
+bool ListView::selected(int i) const {
+    return selectionModel()->isRowSelected(i, {});
+}
+
+void ListView::setSelected(int i, bool on) {
+    selectionModel()->select(model()->index(i, 0),
+                             on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+int ListView::listIndex() const {
+    QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void ListView::setListIndex(int i) {
+    selectionModel()->setCurrentIndex(model()->index(i, 0), QItemSelectionModel::NoUpdate);
+}
+
+void ListView::mouseDoubleClickEvent(QMouseEvent *event) {
+    QListView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
+        emit rowDoubleClicked();
+}
+
+ListBox::ListBox(QWidget *parent) : ListView(parent), m_model(new RowModel(this)) {
+    setModel(m_model);
+}
+
+void ListBox::addItem(const QString &text, const QString &value) {
+    m_model->append({{text, value}});
+}
+
+void ListBox::removeItem(int i) {
+    m_model->remove(i);
+}
+
+void ListBox::clear() {
+    m_model->clear();
+}
+
+DriveList::DriveList(QWidget *parent) : QComboBox(parent) {
+    setEditable(false);
+    refresh();
+    setDrive(fs::currentDir());
+    connect(this, &QComboBox::activated, this, &DriveList::chosen);
+}
+
+QString DriveList::drive() const {
+    return m_index >= 0 && m_index < m_volumes.size() ? m_volumes[m_index].root : QString();
+}
+
+void DriveList::refresh() {
+    QString was = drive();
+    m_volumes = fs::volumes();
+    QSignalBlocker block(this);
+    clear();
+    for (const fs::Volume &v : m_volumes)
+        addItem(v.label.isEmpty()
+                    ? fs::displayName(v.root)
+                    : QStringLiteral("%1 [%2]").arg(fs::displayName(v.root), v.label));
+    m_index = -1;
+    for (int i = 0; i < m_volumes.size(); ++i)
+        if (m_volumes[i].root == was)
+            m_index = i;
+    setCurrentIndex(m_index);
+}
+
+void DriveList::setDrive(const QString &path) {
+    fs::Volume volume = fs::volumeOf(path);
+    int index = int(m_volumes.indexOf(volume));
+    if (index < 0) {
+        refresh();
+        index = int(m_volumes.indexOf(volume));
+    }
+    {
+        QSignalBlocker block(this);
+        setCurrentIndex(index);
+    }
+    if (index != m_index) {
+        m_index = index;
+        emit changed();
+    }
+}
+
+void DriveList::chosen(int index) {
+    if (index == m_index)
+        return;
+    m_index = index;
+    emit changed();
+}
+
+// Rows of a directory list: ancestors and the directory itself open, subdirectories closed.
+class DirModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    struct Entry {
+        QString path;
+        QString shown;
+        int level;
+        bool open;
+    };
+    std::vector<Entry> entries;
+    void set(std::vector<Entry> e) {
+        beginResetModel();
+        entries = std::move(e);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(entries.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        const Entry &e = entries[index.row()];
+        switch (role) {
+        case Qt::DisplayRole:
+            return e.shown;
+        case Qt::DecorationRole:
+            return QApplication::style()->standardIcon(e.open ? QStyle::SP_DirOpenIcon
+                                                              : QStyle::SP_DirClosedIcon);
+        case Qt::UserRole:
+            return e.level;
+        }
+        return {};
+    }
+};
+
+namespace {
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int Step = 8;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(option.rect.left() + Step * index.data(Qt::UserRole).toInt());
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return {size.width() + Step * index.data(Qt::UserRole).toInt(), size.height()};
+    }
+};
+} // namespace
+
+DirList::DirList(QWidget *parent) : QListView(parent), m_model(new DirModel(this)) {
+    setModel(m_model);
+    setItemDelegate(new IndentDelegate(this));
+    setEditTriggers(NoEditTriggers);
+    setUniformItemSizes(true);
+    setPath(startDir());
+}
+
+int DirList::count() const {
+    return m_model->rowCount();
+}
+
+QString DirList::entryPath(int i) const {
+    return m_model->entries[i].path;
+}
+
+void DirList::setPath(const QString &path) {
+    QString clean = fs::cleanPath(path);
+    QStringList subdirs = fs::listDirs(clean);
+    bool moved = clean != m_path;
+    fill(clean, subdirs);
+    if (moved)
+        emit changed();
+}
+
+void DirList::refresh() {
+    fill(m_path, fs::listDirs(m_path));
+}
+
+void DirList::fill(const QString &path, const QStringList &subdirs) {
+    m_path = path;
+    std::vector<DirModel::Entry> entries;
+    QStringList chain;
+    for (QString p = path; !p.isEmpty(); p = fs::parentDir(p))
+        chain.prepend(p);
+    for (const QString &p : chain) {
+        QString name = p == QLatin1String("/") ? p : p.section(QLatin1Char('/'), -1);
+        entries.push_back({p, fs::displayName(name), int(entries.size()), true});
+    }
+    int level = int(entries.size());
+    for (const QString &d : subdirs)
+        entries.push_back({fs::joinPath(path, d), fs::displayName(d), level, false});
+    m_model->set(std::move(entries));
+    QModelIndex current = m_model->index(int(chain.size()) - 1);
+    setCurrentIndex(current);
+    scrollTo(current);
+}
+
+void DirList::open(const QModelIndex &index) {
+    if (index.isValid())
+        setPath(m_model->entries[index.row()].path);
+}
+
+void DirList::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        open(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void DirList::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
+        open(indexAt(event->position().toPoint()));
+}
+
+// Rows of a file list: lossless names, shown through fs::displayName.
+class FileModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    QStringList names;
+    QStringList shown;
+    void set(QStringList n) {
+        beginResetModel();
+        names = std::move(n);
+        shown.clear();
+        shown.reserve(names.size());
+        for (const QString &name : names)
+            shown.append(fs::displayName(name));
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(names.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(shown[index.row()]) : QVariant();
+    }
+};
+
+FileList::FileList(QWidget *parent) : ListView(parent), m_model(new FileModel(this)) {
+    setModel(m_model);
+    setPath(startDir());
+}
+
+QString FileList::name(int i) const {
+    return m_model->names[i];
+}
+
+void FileList::setPath(const QString &path) {
+    QString clean = fs::cleanPath(path);
+    m_model->set(fs::listFiles(clean));
+    bool moved = clean != m_path;
+    m_path = clean;
+    if (moved)
+        emit pathChanged();
+}
+
+void FileList::refresh() {
+    m_model->set(fs::listFiles(m_path));
+}
+
+} // namespace ui

@@ -1,0 +1,239 @@
+#pragma once
+
+// The kinds of control the windows are built from, on Qt widgets.
+
+#include <QAbstractListModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+#include "common/fs.h"
+
+namespace ui {
+
+// Static text. Transparent labels draw only their text; opaque ones fill their own background.
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    // A label that grows with its text keeps its height and widens to fit.
+    void setGrowsWithText(bool grows) { m_grows = grows; }
+    void setCaption(const QString &text);
+    QString caption() const { return text(); }
+
+private:
+    bool m_grows = false;
+};
+
+class TextBox : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+};
+
+class CheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    using QCheckBox::QCheckBox;
+};
+
+// A closed list without typing.
+class DropDownList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DropDownList(QWidget *parent = nullptr);
+};
+
+class Frame : public QGroupBox {
+    Q_OBJECT
+public:
+    using QGroupBox::QGroupBox;
+};
+
+class CommandButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+};
+
+// The surface of a window, a toolbar strip: reports mouse movement over its bare surface.
+class Surface : public QWidget {
+    Q_OBJECT
+public:
+    explicit Surface(QWidget *parent = nullptr);
+signals:
+    void mouseMoved();
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+};
+
+class ToolbarStrip : public Surface {
+    Q_OBJECT
+public:
+    using Surface::Surface;
+};
+
+// A picture at its natural size with its mouse events. The release after a press belongs to
+// the picture that got the press, wherever the pointer is then and even when it has been
+// hidden meanwhile.
+class Picture : public QLabel {
+    Q_OBJECT
+public:
+    explicit Picture(QWidget *parent = nullptr);
+    void setPicture(const QString &resource);
+signals:
+    void mouseDown();
+    void mouseMoved();
+    void mouseUp();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A straight one-pixel black line between two points of its container.
+class Line : public QWidget {
+    Q_OBJECT
+public:
+    explicit Line(QWidget *parent = nullptr);
+    void setPoints(int x1, int y1, int x2, int y2); // twips
+    QLine line() const { return m_line; }           // pixels, in the container
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLine m_line;
+};
+
+// Rows of text, each with a value of its own that is not shown.
+class RowModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    struct Row {
+        QString text;
+        QString value;
+    };
+    const Row &row(int i) const { return m_rows[i]; }
+    void append(const std::vector<Row> &rows);
+    void remove(int i);
+    void clear();
+    // Replaces every row's text in place, keeping count and values.
+    void setTexts(const QStringList &texts);
+    void setRows(std::vector<Row> rows);
+
+private:
+    std::vector<Row> m_rows;
+};
+
+// Shared by the three lists that select rows: single or extended selection.
+class ListView : public QListView {
+    Q_OBJECT
+public:
+    explicit ListView(QWidget *parent = nullptr);
+    void setExtendedSelection(bool extended);
+    int count() const;
+    bool selected(int i) const;
+    void setSelected(int i, bool on);
+    int listIndex() const; // the current row, -1 when none
+    void setListIndex(int i);
+signals:
+    void rowClicked();
+    void rowDoubleClicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+};
+
+class ListBox : public ListView {
+    Q_OBJECT
+public:
+    explicit ListBox(QWidget *parent = nullptr);
+    RowModel *rows() const { return m_model; }
+    QString text(int i) const { return m_model->row(i).text; }
+    QString value(int i) const { return m_model->row(i).value; }
+    void addItem(const QString &text, const QString &value = {});
+    void removeItem(int i);
+    void clear();
+
+private:
+    RowModel *m_model;
+};
+
+// The drives: every readable volume, shown by its root with its label in brackets.
+class DriveList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DriveList(QWidget *parent = nullptr);
+    QString drive() const; // the root of the chosen volume
+    // Chooses the volume that holds path; a change of volume raises changed().
+    void setDrive(const QString &path);
+    void refresh();
+signals:
+    void changed();
+
+private:
+    void chosen(int index);
+    QList<fs::Volume> m_volumes;
+    int m_index = -1;
+};
+
+// The directories of one path: its ancestors above, its subdirectories below, indented.
+// Only opening an entry (double-click or Enter) changes the path.
+class DirList : public QListView {
+    Q_OBJECT
+public:
+    explicit DirList(QWidget *parent = nullptr);
+    QString path() const { return m_path; }
+    // Throws fs::Error when the directory cannot be read; the list then stays as it was.
+    void setPath(const QString &path);
+    void refresh();
+    int count() const;
+    QString entryPath(int i) const;
+signals:
+    void changed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void open(const QModelIndex &index);
+    void fill(const QString &path, const QStringList &subdirs);
+    QString m_path;
+    class DirModel *m_model;
+};
+
+// The files of one directory ("*.*": every file, names without a dot too; hidden files not
+// listed). Names come back losslessly, whatever is shown.
+class FileList : public ListView {
+    Q_OBJECT
+public:
+    explicit FileList(QWidget *parent = nullptr);
+    QString path() const { return m_path; }
+    // Throws fs::Error when the directory cannot be read.
+    void setPath(const QString &path);
+    void refresh();
+    QString name(int i) const;
+signals:
+    void pathChanged();
+
+private:
+    QString m_path;
+    class FileModel *m_model;
+};
+
+} // namespace ui

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace ui {
+
+enum class MsgStyle { OkOnly, OkExclamation };
+
+// A modal message box; without a title it shows the application's title.
+void MsgBox(const QString &text, MsgStyle style = MsgStyle::OkOnly, const QString &title = {});
+
+inline const QString ApplicationTitle = QStringLiteral("TAMUNE");
+
+// While a hook is set, message boxes go to it instead of the screen, with the title resolved,
+// and count as answered when it returns. Tests set one.
+using MsgBoxHook = std::function<void(const QString &text, MsgStyle style, const QString &title)>;
+void setMsgBoxHook(MsgBoxHook hook);
+
+} // namespace ui

@@ -1,0 +1,268 @@
+#include "ui/window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+// The frame of the original platform's sizable windows, which the held outer sizes include.
+constexpr int OriginalBorder = 4;
+constexpr int OriginalCaption = 20;
+constexpr int OriginalMenuBar = 19;
+
+Qt::WindowFlags flagsFor(const WindowProps &p) {
+    Qt::WindowFlags flags = (p.border == Border::Sizable ? Qt::Window : Qt::Dialog) |
+                            Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (p.controlBox)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (p.minButton)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (p.maxButton)
+        flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+}
+
+// Controls take the program's colours and their own, never their container's: a frame's
+// colours and font are its own and do not pass to the lists inside it.
+void setColours(QWidget *w, const QColor &fore, const QColor &back) {
+    QPalette pal = QApplication::palette();
+    for (int g = 0; g < QPalette::NColorGroups; ++g)
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            auto group = QPalette::ColorGroup(g);
+            auto role = QPalette::ColorRole(r);
+            pal.setColor(group, role, pal.color(group, role));
+        }
+    if (fore.isValid())
+        for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+            // Disabled text keeps the greyed colour.
+            pal.setColor(QPalette::Active, role, fore);
+            pal.setColor(QPalette::Inactive, role, fore);
+        }
+    if (back.isValid())
+        for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+            pal.setColor(QPalette::All, role, back);
+    w->setPalette(pal);
+}
+} // namespace
+
+MenuArray::MenuArray(QMenu *menu, const char *name) : QObject(menu), m_menu(menu) {
+    setObjectName(QLatin1String(name));
+}
+
+QAction *MenuArray::add(int index, const QString &caption) {
+    QAction *action =
+        caption == QLatin1String("-") ? m_menu->addSeparator() : m_menu->addAction(caption);
+    action->setObjectName(QStringLiteral("%1(%2)").arg(objectName()).arg(index));
+    if (!action->isSeparator())
+        connect(action, &QAction::triggered, this, [this, index] { emit clicked(index); });
+    m_items.insert(index, action);
+    return action;
+}
+
+Window::Window(const WindowProps &p) : QMainWindow(nullptr, flagsFor(p)), m_client(new Surface) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(p.caption);
+    if (p.icon)
+        setWindowIcon(QIcon(QStringLiteral(":/pictures/") + QLatin1String(p.icon)));
+    m_client->setObjectName(QStringLiteral("client"));
+    setColours(m_client, {}, p.back);
+    setCentralWidget(m_client);
+    if (p.heldWidth > 0) {
+        // The held outer size was measured with the original frame and menu bar; keep the
+        // client area it implies and let this platform's frame and menu bar add their own.
+        m_held = QSize(px(p.heldWidth) - 2 * OriginalBorder,
+                       px(p.heldHeight) - 2 * OriginalBorder - OriginalCaption - OriginalMenuBar);
+        m_client->setMinimumSize(m_held);
+    } else {
+        // The dialogs' stored heights leave no room for the bottom row of their controls once
+        // a frame is taken off, so the stored size is their client area.
+        m_client->setFixedSize(p.stored.toPixels().size());
+    }
+    move(px(p.stored.left), px(p.stored.top));
+}
+
+void Window::load() {
+    createControls();
+    connectEvents();
+    finishLayout();
+    if (m_held.isValid())
+        resize(heldSize());
+    Form_Load();
+}
+
+void Window::apply(QWidget *c, const Props &p) {
+    c->setFont(ui::font(p.font));
+    setColours(c, p.fore, p.back);
+    // Check boxes stand on their frame's own colour, so leaving them unfilled changes nothing
+    // but keeps one from covering the caption of the overlapping box below it.
+    if (p.back.isValid() && !p.transparent && !qobject_cast<CheckBox *>(c))
+        c->setAutoFillBackground(true);
+
+    if (auto *label = qobject_cast<Label *>(c)) {
+        label->setGrowsWithText(p.grows);
+        label->setWordWrap(!p.grows);
+        label->setAlignment((p.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+        if (!p.transparent && !p.back.isValid()) {
+            // An opaque label stands on the platform's window colour.
+            label->setBackgroundRole(QPalette::Base);
+            label->setAutoFillBackground(true);
+        }
+        if (p.border) {
+            label->setFrameStyle(QFrame::Box | QFrame::Plain);
+            label->setLineWidth(1);
+        }
+        label->setCaption(p.caption);
+    } else if (auto *frame = qobject_cast<Frame *>(c)) {
+        frame->setTitle(p.caption);
+    } else if (auto *button = qobject_cast<QAbstractButton *>(c)) {
+        button->setText(p.caption);
+        if (auto *check = qobject_cast<CheckBox *>(c))
+            check->setChecked(p.checked);
+        if (auto *push = qobject_cast<CommandButton *>(c)) {
+            push->setAutoDefault(false);
+            if (p.escape) {
+                auto *key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+                connect(key, &QShortcut::activated, push, &QAbstractButton::click);
+            }
+        }
+    } else if (auto *text = qobject_cast<TextBox *>(c)) {
+        text->setText(p.caption);
+    } else if (auto *picture = qobject_cast<Picture *>(c)) {
+        if (p.picture)
+            picture->setPicture(QStringLiteral(":/pictures/") + QLatin1String(p.picture));
+    } else if (qobject_cast<QComboBox *>(c) && !p.back.isValid()) {
+        // Drop-down lists show their entry on the list colour, not on the button face.
+        QPalette pal = c->palette();
+        pal.setColor(QPalette::Button, pal.color(QPalette::Base));
+        c->setPalette(pal);
+    } else if (auto *list = qobject_cast<ListView *>(c)) {
+        list->setExtendedSelection(p.extended);
+    } else if (auto *strip = qobject_cast<ToolbarStrip *>(c)) {
+        strip->setFocusPolicy(Qt::TabFocus);
+    }
+    if (p.hidden)
+        c->hide();
+    if (p.disabled)
+        c->setEnabled(false);
+    if (p.tab >= 0)
+        m_tabs.emplace_back(p.tab, c);
+}
+
+Line *Window::placeLine(QWidget *container, const char *name, int x1, int y1, int x2, int y2) {
+    auto *line = new Line(container);
+    line->setObjectName(QLatin1String(name));
+    line->setPoints(x1, y1, x2, y2);
+    return line;
+}
+
+MenuArray *Window::addMenu(const char *titleName, const QString &title, const char *arrayName) {
+    // The menu bar belongs to the window as laid out, also where a desktop offers a global one.
+    menuBar()->setNativeMenuBar(false);
+    QMenu *menu = menuBar()->addMenu(title);
+    menu->setObjectName(QLatin1String(titleName));
+    return new MenuArray(menu, arrayName);
+}
+
+void Window::finishLayout() {
+    std::stable_sort(m_tabs.begin(), m_tabs.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QWidget *previous = nullptr;
+    for (const auto &[tab, w] : m_tabs) {
+        if (!(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (previous)
+            setTabOrder(previous, w);
+        else if (!w->isHidden() && w->isEnabled())
+            w->setFocus();
+        previous = w;
+    }
+}
+
+QSize Window::heldSize() const {
+    int menu = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    return {m_held.width(), m_held.height() + menu};
+}
+
+void Window::showModeless() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void Window::showModal() {
+    QPointer<Window> self(this);
+    setWindowModality(Qt::ApplicationModal);
+    showModeless();
+    QEventLoop loop;
+    connect(this, &Window::hiddenOrGone, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::DialogExec);
+    if (self && self->isHidden())
+        self->setWindowModality(Qt::NonModal);
+}
+
+void Window::hideWindow() {
+    hide();
+}
+
+void Window::closeRequested() {
+    unload(*this);
+}
+
+void Window::closeEvent(QCloseEvent *event) {
+    // The window goes away only through its own handlers.
+    event->ignore();
+    if (!m_unloaded)
+        closeRequested();
+}
+
+void Window::hideEvent(QHideEvent *event) {
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous())
+        emit hiddenOrGone();
+}
+
+void Window::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    if (!m_held.isValid())
+        return;
+    // Dragging the border has no lasting effect; minimised and maximised states are left alone.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!(windowState() &
+                  (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+                size() != heldSize())
+                resize(heldSize());
+        },
+        Qt::QueuedConnection);
+}
+
+void unload(Window &w) {
+    if (w.m_unloaded)
+        return;
+    w.Form_Unload();
+    w.m_unloaded = true;
+    bool wasVisible = w.isVisible();
+    w.hide();
+    if (!wasVisible)
+        emit w.hiddenOrGone();
+    w.deleteLater();
+}
+
+void endProgram() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->hide();
+    QCoreApplication::exit(0);
+}
+
+void doEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+} // namespace ui

@@ -1,0 +1,150 @@
+#pragma once
+
+// Windows, their operations and the builder that the layout files use.
+
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <vector>
+
+#include "ui/controls.h"
+#include "ui/look.h"
+#include "ui/twips.h"
+
+class QMenu;
+class QAction;
+
+namespace ui {
+
+enum class Border { Sizable, FixedDouble, FixedSingle };
+
+struct WindowProps {
+    QString caption;
+    Border border = Border::FixedDouble;
+    bool controlBox = false;
+    bool minButton = false;
+    bool maxButton = false;
+    const char *icon = nullptr;
+    Twips stored = {}; // Left, Top, Width, Height as laid out (outer size)
+    int heldWidth = 0; // outer size held in the normal state (sizable windows), twips
+    int heldHeight = 0;
+    QColor back = {};
+};
+
+// The properties of one control in a layout; unset ones keep the kind's own look.
+struct Props {
+    QString caption = {};
+    Font font = Font::Default;
+    QColor fore = {};
+    QColor back = {};
+    bool transparent = false;
+    bool centred = false;
+    bool border = false;
+    const char *picture = nullptr;
+    bool extended = false; // several rows selectable
+    bool checked = false;
+    bool grows = false; // a label that widens with its text
+    bool hidden = false;
+    bool disabled = false;
+    bool escape = false; // the window's keyboard button: Esc clicks it
+    int tab = -1;
+};
+
+// An indexed array of menu items with one click handler that receives the index.
+class MenuArray : public QObject {
+    Q_OBJECT
+public:
+    MenuArray(QMenu *menu, const char *name);
+    // "-" makes a separator, which is a member of the array but does nothing.
+    QAction *add(int index, const QString &caption);
+    QAction *item(int index) const { return m_items.value(index); }
+    QList<int> indexes() const { return m_items.keys(); }
+    QMenu *menu() const { return m_menu; }
+signals:
+    void clicked(int index);
+
+private:
+    QMenu *m_menu;
+    QMap<int, QAction *> m_items;
+};
+
+class Window : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Window(const WindowProps &props);
+
+    // The area below the menu bar that holds the controls.
+    Surface *client() const { return m_client; }
+
+    void showModeless();
+    // Returns once the window has been hidden or destroyed; meanwhile no other window of the
+    // program takes input.
+    void showModal();
+    void hideWindow();
+    void disable() { setEnabled(false); }
+    void enable() { setEnabled(true); }
+    bool isUnloaded() const { return m_unloaded; }
+
+    // The client size held in the normal state, in pixels; invalid for fixed windows.
+    QSize heldClientSize() const { return m_held; }
+
+    // Called by window<T>() right after construction: builds the controls, then the load handler.
+    void load();
+    friend void unload(Window &window);
+
+signals:
+    void hiddenOrGone();
+
+protected:
+    virtual void createControls() = 0;
+    // Ties the controls' events to the window's handlers.
+    virtual void connectEvents() {}
+    virtual void Form_Load() {}
+    virtual void Form_Unload() {}
+    // The close box or the system menu's close; by default the window is unloaded.
+    virtual void closeRequested();
+
+    template <class T>
+    T *place(QWidget *container, const char *name, Twips at, const Props &props = {}) {
+        T *control = new T(container);
+        control->setObjectName(QLatin1String(name));
+        control->setGeometry(at.toPixels());
+        apply(control, props);
+        return control;
+    }
+    Line *placeLine(QWidget *container, const char *name, int x1, int y1, int x2, int y2);
+    MenuArray *addMenu(const char *titleName, const QString &title, const char *arrayName);
+
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void apply(QWidget *control, const Props &props);
+    void finishLayout();
+    QSize heldSize() const;
+
+    Surface *m_client;
+    QSize m_held;
+    bool m_unloaded = false;
+    std::vector<std::pair<int, QWidget *>> m_tabs;
+};
+
+// Destroy: runs the unload handler, then the window and its contents are gone.
+void unload(Window &window);
+// End program: stops at once; no unload handler runs and nothing is asked.
+void endProgram();
+// Process pending window events.
+void doEvents();
+
+// A window referred to while it does not exist is created hidden at that moment.
+template <class T> T &window() {
+    static QPointer<T> instance;
+    if (!instance || instance->isUnloaded()) {
+        instance = new T;
+        instance->load();
+    }
+    return *instance;
+}
+
+} // namespace ui

@@ -1,0 +1,181 @@
+// The drive, directory and file lists and the list box, on real directories.
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "ui/controls.h"
+#include "ui/look.h"
+
+namespace {
+void touch(const QByteArray &path) {
+    int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    ::close(fd);
+}
+
+QStringList shownRows(QAbstractItemView *view) {
+    QStringList rows;
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        rows << view->model()->index(i, 0).data().toString();
+    return rows;
+}
+
+QPoint rowCentre(QAbstractItemView *view, int row) {
+    return view->visualRect(view->model()->index(row, 0)).center();
+}
+} // namespace
+
+class TestLists : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ui::initLook(); }
+
+    void dirListShowsAncestorsThenSubdirectories() {
+        QTemporaryDir tmp;
+        QDir(tmp.path()).mkpath("b");
+        QDir(tmp.path()).mkpath("A");
+        QDir(tmp.path()).mkpath(".hidden");
+        touch(QFile::encodeName(tmp.filePath("file.txt")));
+        ui::DirList list;
+        list.setPath(tmp.path());
+        QStringList paths;
+        for (int i = 0; i < list.count(); ++i)
+            paths << list.entryPath(i);
+        QCOMPARE(paths.first(), QString("/"));
+        QCOMPARE(paths.mid(paths.size() - 3),
+                 (QStringList{tmp.path(), tmp.filePath("A"), tmp.filePath("b")}));
+        // Every ancestor one level deeper than its parent; subdirectories one deeper still.
+        for (int i = 0; i < list.count(); ++i)
+            QCOMPARE(list.model()->index(i, 0).data(Qt::UserRole).toInt(),
+                     qMin(i, list.count() - 2));
+        QCOMPARE(list.currentIndex().row(), list.count() - 3);
+    }
+
+    void dirListChangesOnlyWhenOpened() {
+        QTemporaryDir tmp;
+        QDir(tmp.path()).mkpath("sub/deeper");
+        ui::DirList list;
+        list.resize(200, 300);
+        list.setPath(tmp.path());
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QSignalSpy changed(&list, &ui::DirList::changed);
+        int sub = list.count() - 1;
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(&list, sub));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(list.path(), tmp.path());
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, rowCentre(&list, sub));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(list.path(), tmp.filePath("sub"));
+        list.setCurrentIndex(list.model()->index(list.count() - 1, 0));
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(list.path(), tmp.filePath("sub/deeper"));
+        list.setPath(tmp.filePath("sub/deeper"));
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void dirListKeepsItsPathWhenTheNewOneCannotBeRead() {
+        QTemporaryDir tmp;
+        ui::DirList list;
+        list.setPath(tmp.path());
+        QSignalSpy changed(&list, &ui::DirList::changed);
+        QVERIFY_THROWS_EXCEPTION(fs::Error, list.setPath(tmp.filePath("missing")));
+        QCOMPARE(list.path(), tmp.path());
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void fileListShowsEveryVisibleFileByItsLosslessName() {
+        QTemporaryDir tmp;
+        QByteArray dir = QFile::encodeName(tmp.path()) + "/";
+        const QByteArray sjis = "\x83\x65\x83\x58\x83\x67.TXT"; // テスト.TXT in Shift-JIS
+        for (QByteArray name : {QByteArray("b.txt"), QByteArray("README"), QByteArray("A.TXT"),
+                                QByteArray(".hidden"), sjis})
+            touch(dir + name);
+        QDir(tmp.path()).mkpath("subdir.d");
+        ui::FileList list;
+        list.setPath(tmp.path());
+        QCOMPARE(shownRows(&list), (QStringList{"A.TXT", "b.txt", "README", "テスト.TXT"}));
+        QCOMPARE(fs::encodeName(list.name(3)), sjis);
+        QCOMPARE(fs::encodeName(fs::joinPath(list.path(), list.name(3))), dir + sjis);
+    }
+
+    void fileListRefreshReadsTheDirectoryAgain() {
+        QTemporaryDir tmp;
+        ui::FileList list;
+        list.setPath(tmp.path());
+        QCOMPARE(list.count(), 0);
+        touch(QFile::encodeName(tmp.filePath("new.txt")));
+        QCOMPARE(list.count(), 0);
+        list.refresh();
+        QCOMPARE(list.count(), 1);
+    }
+
+    void extendedSelectionByClickShiftAndCtrl() {
+        ui::ListBox list;
+        list.setExtendedSelection(true);
+        for (const char *row : {"A", "B", "C", "D"})
+            list.addItem(row);
+        list.resize(200, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        auto selected = [&] {
+            QList<int> rows;
+            for (int i = 0; i < list.count(); ++i)
+                if (list.selected(i))
+                    rows << i;
+            return rows;
+        };
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(&list, 0));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(&list, 2));
+        QCOMPARE(selected(), (QList<int>{0, 1, 2}));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          rowCentre(&list, 1));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          rowCentre(&list, 3));
+        QCOMPARE(selected(), (QList<int>{0, 2, 3}));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(&list, 1));
+        QCOMPARE(selected(), (QList<int>{1}));
+    }
+
+    void singleSelectionKeepsOneRow() {
+        ui::ListBox list;
+        for (const char *row : {"A", "B"})
+            list.addItem(row);
+        list.resize(200, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(&list, 0));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          rowCentre(&list, 1));
+        QVERIFY(!list.selected(0));
+        QVERIFY(list.selected(1));
+    }
+
+    void driveListFollowsTheVolumeOfAPath() {
+        ui::DriveList drives;
+        QCOMPARE(drives.drive(), fs::volumeOf(fs::currentDir()).root);
+        if (geteuid() != 0)
+            QSKIP("mounting a second volume needs root");
+        QTemporaryDir tmp;
+        QByteArray mountPoint = QFile::encodeName(tmp.path());
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("tmpfs cannot be mounted here");
+        auto unmount = qScopeGuard([&] { ::umount(mountPoint.constData()); });
+        QDir(tmp.path()).mkpath("inside");
+        drives.refresh();
+        QSignalSpy changed(&drives, &ui::DriveList::changed);
+        drives.setDrive(tmp.filePath("inside"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(drives.drive(), tmp.path());
+        QVERIFY(drives.currentText().startsWith(tmp.path()));
+        drives.setDrive(tmp.path());
+        QCOMPARE(changed.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestLists)
+#include "tst_lists.moc"
