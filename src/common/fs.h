@@ -2,7 +2,8 @@
 
 // The one door to the file system. Every failure comes out as fs::Error with the program's
 // error code and its Japanese text; nothing here ever replaces an existing file unless the
-// caller asks for it by name (Existing::Replace).
+// caller asks for it by name (Existing::Replace). A path holding U+0000 cannot reach the system:
+// it fails with InvalidArgument, and the entry tests answer false.
 
 #include <QByteArray>
 #include <QList>
@@ -54,15 +55,16 @@ struct Volume {
 QList<Volume> volumes();
 // The volume that holds path (for a missing path, its nearest existing ancestor).
 Volume volumeOf(const QString &path);
+// Same mount and same device, so that a rename from one to the other can work.
 bool sameVolume(const QString &a, const QString &b);
 // The process's current directory when it lies on the volume, else the volume's root.
 QString currentDirOn(const Volume &volume);
 QString currentDir();
 
 // Entry tests (no exceptions).
-bool exists(const QString &path);     // any entry, dangling symbolic links included
-bool isDir(const QString &path);      // a directory, or a link to one
-bool isNotDir(const QString &path);   // an existing entry that is not a directory
+bool exists(const QString &path);   // any entry, dangling symbolic links included
+bool isDir(const QString &path);    // a directory, or a link to one
+bool isNotDir(const QString &path); // an existing entry that is not a directory
 // Absolute, clean form of a directory path ("/a/b", never a trailing "/" except for "/").
 QString cleanPath(const QString &path);
 QString parentDir(const QString &path); // "" for "/"
@@ -81,7 +83,8 @@ enum class Flush { Each, Later };
 // Copy data, permission bits and modification time. The data goes to a temporary name in the
 // target's directory first, so no half-written file ever stands under the real name and a failed
 // copy leaves nothing behind. Flush::Later skips the per-file fsync; call syncVolume() before
-// relying on the copies being on disk.
+// relying on the copies being on disk. Replace still refuses a read-only target
+// (PathFileAccess, as removeFile) and the source itself (PermissionDenied).
 void copyFile(const QString &from, const QString &to, Existing existing = Existing::Fail,
               Flush flush = Flush::Each);
 void syncVolume(const QString &path);

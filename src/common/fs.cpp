@@ -1,0 +1,739 @@
+#include "common/fs.h"
+
+#include <QDir>
+#include <QMap>
+#include <QStorageInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs {
+
+namespace {
+
+struct TableEntry {
+    int code;
+    const char *text;
+};
+
+// The only place the texts live.
+constexpr TableEntry errorTable[] = {
+    {InvalidArgument, "プロシージャの呼び出し、または引数が不正です。"},
+    {FileNotFound, "ファイルが見つかりません。"},
+    {DeviceIO, "デバイス I/O エラーです。"},
+    {FileAlreadyExists, "既に同名のファイルが存在しています。"},
+    {DiskFull, "ディスクの空き容量が不足しています。"},
+    {PermissionDenied, "書き込みできません。"},
+    {DiskNotReady, "ディスクの準備ができていません。"},
+    {RenameAcrossDrives, "別のドライブに名前を変更することはできません。"},
+    {PathFileAccess, "パス名が無効です。"},
+    {PathNotFound, "パスが見つかりません。"},
+};
+constexpr const char *unknownErrorText = "不明なエラーです。";
+
+// What the failing call was doing; the same errno means different things to the user.
+enum class Act {
+    Read,   // opening or reading a file or listing a directory
+    Change, // creating, renaming, deleting or writing entries
+};
+// What the path names, when the call knows it.
+enum class Kind { File, Dir };
+
+QByteArray parentBytes(const QByteArray &path) {
+    qsizetype end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    const qsizetype slash = path.lastIndexOf('/', end - 1);
+    if (slash < 0)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.left(slash);
+}
+
+bool isDirBytes(const QByteArray &path) {
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool lexistsBytes(const QByteArray &path) {
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+// The one mapping from errno to the program's codes.
+int codeFor(int err, Act act, const QByteArray &path, Kind kind = Kind::File) {
+    switch (err) {
+    case ENOENT:
+        // A missing directory is a missing path; a missing last name in an existing
+        // directory is a missing file.
+        if (kind == Kind::Dir || !isDirBytes(parentBytes(path)))
+            return PathNotFound;
+        return FileNotFound;
+    case EEXIST:
+    case ENOTEMPTY:
+        return FileAlreadyExists;
+    case EACCES:
+    case EPERM:
+        return act == Act::Read ? PermissionDenied : PathFileAccess;
+    case EROFS:
+        return PathFileAccess;
+    case EBUSY:
+    case ETXTBSY:
+        return PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return DiskFull;
+    case EIO:
+        return DeviceIO;
+    case ENOTDIR:
+        return PathNotFound;
+    case EXDEV:
+        return RenameAcrossDrives;
+    case EINVAL:
+        return InvalidArgument;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+        return DiskNotReady;
+    case ENAMETOOLONG:
+    case EISDIR:
+    case ELOOP:
+        return PathFileAccess;
+    default:
+        return DeviceIO;
+    }
+}
+
+[[noreturn]] void fail(int err, Act act, const QByteArray &path, Kind kind = Kind::File) {
+    throw Error(codeFor(err, act, path, kind));
+}
+
+// A rename names two paths; ENOENT is about whichever of them is missing.
+[[noreturn]] void failRename(int err, const QByteArray &from, const QByteArray &to) {
+    if (err == ENOENT && lexistsBytes(from))
+        fail(err, Act::Change, to);
+    fail(err, Act::Change, from);
+}
+
+// The bytes handed to the system. A NUL would silently cut the path short.
+QByteArray sysPath(const QString &path) {
+    if (path.contains(QChar(0)))
+        throw Error(InvalidArgument);
+    return encodeName(path);
+}
+
+bool sysPath(const QString &path, QByteArray &out) {
+    if (path.contains(QChar(0)))
+        return false;
+    out = encodeName(path);
+    return true;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+    // Close now, reporting the error; some file systems only report write errors here.
+    int close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+bool isEscape(char16_t u) {
+    return u >= 0xDC80 && u <= 0xDCFF;
+}
+
+bool hasEscapes(const QString &name) {
+    const char16_t *s = reinterpret_cast<const char16_t *>(name.constData());
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            ++i;
+            continue;
+        }
+        if (isEscape(s[i]))
+            return true;
+    }
+    return false;
+}
+
+// Nearest existing directory that holds path (the path itself when it is a directory).
+QByteArray nearestExistingDir(const QString &path) {
+    QString p = cleanPath(path);
+    for (;;) {
+        QByteArray bytes;
+        if (sysPath(p, bytes) && isDirBytes(bytes))
+            return bytes;
+        if (p == QLatin1String("/"))
+            return "/";
+        p = parentDir(p);
+    }
+}
+
+QString realPathOf(const QByteArray &path) {
+    char *real = ::realpath(path.constData(), nullptr);
+    if (!real)
+        return decodeName(path);
+    const QString result = decodeName(QByteArray(real));
+    std::free(real);
+    return result;
+}
+
+bool isUnder(const QString &path, const QString &root) {
+    if (root == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'));
+}
+
+bool isPseudoVolume(const QStorageInfo &info) {
+    static const QByteArray pseudoTypes[] = {
+        "proc",    "sysfs",      "devtmpfs",  "devpts",  "cgroup",      "cgroup2",
+        "pstore",  "bpf",        "tracefs",   "debugfs", "securityfs",  "configfs",
+        "fusectl", "mqueue",     "hugetlbfs", "autofs",  "binfmt_misc", "efivarfs",
+        "nsfs",    "rpc_pipefs", "selinuxfs", "rootfs",
+    };
+    const QByteArray type = info.fileSystemType();
+    if (std::find(std::begin(pseudoTypes), std::end(pseudoTypes), type) != std::end(pseudoTypes))
+        return true;
+    const QString root = info.rootPath();
+    if (type == "tmpfs") {
+        for (const char *system : {"/run", "/dev", "/sys", "/proc", "/var/run", "/var/lock"}) {
+            if (isUnder(root, QLatin1String(system)))
+                return true;
+        }
+    }
+    // Each installed snap package is a read-only image of its own, not a drive.
+    if (type == "squashfs" && isUnder(root, QStringLiteral("/snap")))
+        return true;
+    return false;
+}
+
+// Copy the rest of in to out from the current offsets; returns 0 or errno.
+int copyData(int in, int out) {
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            break; // end of file, or a file system that reports 0 instead of copying
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+            break; // not offered for this pair of files; the loop below does it
+        return err;
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        ssize_t written = 0;
+        while (written < got) {
+            const ssize_t w = ::write(out, buffer.data() + written, size_t(got - written));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            written += w;
+        }
+    }
+}
+
+// Returns 0 or errno. Never replaces the target, also where the file system lacks the flag.
+int renameNoReplaceRaw(const QByteArray &from, const QByteArray &to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS)
+        return err;
+    struct stat st;
+    if (::lstat(from.constData(), &st) != 0)
+        return errno;
+    // A directory cannot be hard-linked, and EINVAL is also a directory moved into itself.
+    if (S_ISDIR(st.st_mode))
+        return EINVAL;
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0) != 0)
+        return errno;
+    if (::unlink(from.constData()) != 0) {
+        const int unlinkErr = errno;
+        ::unlink(to.constData());
+        return unlinkErr;
+    }
+    return 0;
+}
+
+void syncDir(const QByteArray &dir) {
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The sort key, folded unit by unit as QString::compare(..., Qt::CaseInsensitive) folds.
+// QString::toCaseFolded() would turn the escapes into U+FFFD.
+void appendFolded(const QString &name, std::vector<char16_t> &out) {
+    const char16_t *s = reinterpret_cast<const char16_t *>(name.constData());
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i];
+        if (u < 0x80) {
+            out.push_back(u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(u, s[i + 1]));
+            out.push_back(QChar::highSurrogate(folded));
+            out.push_back(QChar::lowSurrogate(folded));
+            ++i;
+        } else {
+            out.push_back(char16_t(QChar::toCaseFolded(char32_t(u)))); // lone surrogates stay
+        }
+    }
+}
+
+QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden) {
+    const QByteArray path = sysPath(dir);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(errno, Act::Read, path, Kind::Dir);
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        const int err = errno;
+        ::close(fd);
+        fail(err, Act::Read, path, Kind::Dir);
+    }
+
+    // Folded names live in one buffer and the first eight units are kept beside each name:
+    // a large directory sorts several times faster than with a QString key per entry.
+    struct Item {
+        quint64 prefix[2];
+        quint32 keyAt;
+        quint32 keyLength;
+        QString name;
+    };
+    std::vector<Item> items;
+    std::vector<char16_t> keys;
+    int readErr = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *e = ::readdir(d);
+        if (!e) {
+            readErr = errno;
+            break;
+        }
+        const char *n = e->d_name;
+        if (n[0] == '.') {
+            if (n[1] == 0 || (n[1] == '.' && n[2] == 0) || !includeHidden)
+                continue;
+        }
+        bool isDirectory;
+        if (e->d_type == DT_DIR) {
+            isDirectory = true;
+        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            // Only links and file systems that give no type cost a stat.
+            struct stat st;
+            if (::fstatat(fd, n, &st, 0) == 0)
+                isDirectory = S_ISDIR(st.st_mode);
+            else if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                isDirectory = false; // a dangling link
+            else
+                continue; // gone since readdir
+        } else {
+            isDirectory = false;
+        }
+        if (isDirectory != wantDirs)
+            continue;
+        QString name = decodeName(QByteArray::fromRawData(n, qsizetype(std::strlen(n))));
+        const size_t keyAt = keys.size();
+        appendFolded(name, keys);
+        const size_t keyLength = keys.size() - keyAt;
+        quint64 prefix[2] = {0, 0};
+        for (size_t k = 0; k < 8; ++k)
+            prefix[k / 4] = (prefix[k / 4] << 16) | (k < keyLength ? keys[keyAt + k] : 0);
+        items.push_back(
+            {{prefix[0], prefix[1]}, quint32(keyAt), quint32(keyLength), std::move(name)});
+    }
+    ::closedir(d);
+    if (readErr != 0)
+        fail(readErr, Act::Read, path, Kind::Dir);
+
+    const char16_t *keyData = keys.data();
+    std::sort(items.begin(), items.end(), [keyData](const Item &a, const Item &b) {
+        if (a.prefix[0] != b.prefix[0])
+            return a.prefix[0] < b.prefix[0];
+        if (a.prefix[1] != b.prefix[1])
+            return a.prefix[1] < b.prefix[1];
+        // Equal prefixes: both keys share their first eight units, or are equal and shorter.
+        const char16_t *ka = keyData + a.keyAt;
+        const char16_t *kb = keyData + b.keyAt;
+        const quint32 common = std::min(a.keyLength, b.keyLength);
+        for (quint32 k = 8; k < common; ++k) {
+            if (ka[k] != kb[k])
+                return ka[k] < kb[k];
+        }
+        if (a.keyLength != b.keyLength)
+            return a.keyLength < b.keyLength;
+        return a.name < b.name;
+    });
+    QStringList result;
+    result.reserve(qsizetype(items.size()));
+    for (Item &item : items)
+        result.append(std::move(item.name));
+    return result;
+}
+
+} // namespace
+
+QString errorText(int code) {
+    for (const TableEntry &entry : errorTable) {
+        if (entry.code == code)
+            return QString::fromUtf8(entry.text);
+    }
+    return QString::fromUtf8(unknownErrorText);
+}
+
+QString decodeName(const QByteArray &bytes) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    QString out(n, Qt::Uninitialized); // never longer than the bytes
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    qsizetype j = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            o[j++] = char16_t(c);
+            ++i;
+            continue;
+        }
+        int len = 0;
+        char32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        }
+        bool ok = len > 0 && i + len <= n;
+        for (int k = 1; ok && k < len; ++k) {
+            const unsigned cc = p[i + k];
+            if ((cc & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, encoded surrogates and code points past U+10FFFF are not UTF-8.
+        if (ok && len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (ok && len == 4 && (cp < 0x10000 || cp > 0x10FFFF))
+            ok = false;
+        if (!ok) {
+            o[j++] = char16_t(0xDC00 + c);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            o[j++] = QChar::highSurrogate(cp);
+            o[j++] = QChar::lowSurrogate(cp);
+        } else {
+            o[j++] = char16_t(cp);
+        }
+        i += len;
+    }
+    out.truncate(j);
+    return out;
+}
+
+QByteArray encodeName(const QString &name) {
+    const char16_t *s = reinterpret_cast<const char16_t *>(name.constData());
+    const qsizetype n = name.size();
+    QByteArray out;
+    out.reserve(n * 3);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i];
+        char32_t cp = u;
+        if (u < 0x80) {
+            out.append(char(u));
+            continue;
+        }
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            cp = QChar::surrogateToUcs4(u, s[i + 1]);
+            ++i;
+        } else if (isEscape(u)) {
+            out.append(char(u - 0xDC00));
+            continue;
+        }
+        // Other lone surrogates cannot come from decodeName(); they get the three-byte form
+        // so that distinct names stay distinct.
+        if (cp < 0x800) {
+            out.append(char(0xC0 | (cp >> 6)));
+            out.append(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.append(char(0xE0 | (cp >> 12)));
+            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.append(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.append(char(0xF0 | (cp >> 18)));
+            out.append(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.append(char(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+QString displayName(const QString &name) {
+    if (!hasEscapes(name))
+        return name;
+    // Names from old Japanese disks are Shift-JIS.
+    QStringDecoder sjis("Shift_JIS", QStringConverter::Flag::Stateless);
+    if (sjis.isValid()) {
+        const QString decoded = sjis.decode(encodeName(name));
+        if (!sjis.hasError())
+            return decoded;
+    }
+    QString shown = name;
+    char16_t *s = reinterpret_cast<char16_t *>(shown.data());
+    const qsizetype n = shown.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1]))
+            ++i;
+        else if (isEscape(s[i]))
+            s[i] = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
+QList<Volume> volumes() {
+    QMap<QString, Volume> byRoot; // a later mount on the same root hides the earlier one
+    const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();
+    for (const QStorageInfo &info : mounted) {
+        if (!info.isValid() || !info.isReady())
+            continue;
+        const QString root = info.rootPath();
+        if (root != QLatin1String("/") && isPseudoVolume(info))
+            continue;
+        byRoot.insert(root, Volume{root, info.name()});
+    }
+    if (!byRoot.contains(QStringLiteral("/")))
+        byRoot.insert(QStringLiteral("/"),
+                      Volume{QStringLiteral("/"), QStorageInfo::root().name()});
+    return byRoot.values();
+}
+
+Volume volumeOf(const QString &path) {
+    const QString real = realPathOf(nearestExistingDir(path));
+    Volume best{QStringLiteral("/"), QString()};
+    const QList<Volume> all = volumes();
+    for (const Volume &v : all) {
+        if (isUnder(real, v.root) && v.root.size() >= best.root.size())
+            best = v;
+    }
+    return best;
+}
+
+bool sameVolume(const QString &a, const QString &b) {
+    // Same mount and same device: bind mounts share a device and btrfs subvolumes share a
+    // mount, and a rename crosses neither.
+    if (!(volumeOf(a) == volumeOf(b)))
+        return false;
+    struct stat sa, sb;
+    if (::stat(nearestExistingDir(a).constData(), &sa) != 0 ||
+        ::stat(nearestExistingDir(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev;
+}
+
+QString currentDirOn(const Volume &volume) {
+    const QString cwd = currentDir();
+    return volumeOf(cwd) == volume ? cwd : volume.root;
+}
+
+QString currentDir() {
+    char *cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return QStringLiteral("/"); // the directory was removed under us
+    const QString result = decodeName(QByteArray(cwd));
+    std::free(cwd);
+    return result;
+}
+
+bool exists(const QString &path) {
+    QByteArray bytes;
+    struct stat st;
+    return sysPath(path, bytes) && ::lstat(bytes.constData(), &st) == 0;
+}
+
+bool isDir(const QString &path) {
+    QByteArray bytes;
+    return sysPath(path, bytes) && isDirBytes(bytes);
+}
+
+bool isNotDir(const QString &path) {
+    QByteArray bytes;
+    struct stat st;
+    if (!sysPath(path, bytes) || ::lstat(bytes.constData(), &st) != 0)
+        return false;
+    return !S_ISDIR(st.st_mode) && !isDirBytes(bytes);
+}
+
+QString cleanPath(const QString &path) {
+    const QString absolute =
+        path.startsWith(QLatin1Char('/')) ? path : joinPath(currentDir(), path);
+    QString clean = QDir::cleanPath(absolute);
+    // QDir keeps ".." above the root; the system treats it as the root.
+    while (clean == QLatin1String("/..") || clean.startsWith(QLatin1String("/../")))
+        clean = clean.mid(3);
+    return clean.isEmpty() ? QStringLiteral("/") : clean;
+}
+
+QString parentDir(const QString &path) {
+    const QString clean = cleanPath(path);
+    if (clean == QLatin1String("/"))
+        return QString();
+    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+    return slash == 0 ? QStringLiteral("/") : clean.left(slash);
+}
+
+QString joinPath(const QString &dir, const QString &name) {
+    if (dir.isEmpty())
+        return name;
+    if (dir.endsWith(QLatin1Char('/')))
+        return dir + name;
+    return dir + QLatin1Char('/') + name;
+}
+
+QStringList listDirs(const QString &dir) {
+    return listEntries(dir, true, false);
+}
+
+QStringList listFiles(const QString &dir, bool includeHidden) {
+    return listEntries(dir, false, includeHidden);
+}
+
+void renameNoReplace(const QString &from, const QString &to) {
+    const QByteArray src = sysPath(from);
+    const QByteArray dst = sysPath(to);
+    if (const int err = renameNoReplaceRaw(src, dst))
+        failRename(err, src, dst);
+}
+
+void copyFile(const QString &from, const QString &to, Existing existing, Flush flush) {
+    const QByteArray src = sysPath(from);
+    const QByteArray dst = sysPath(to);
+
+    // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
+    Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (in.get() < 0)
+        fail(errno, Act::Read, src);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        fail(errno, Act::Read, src);
+    if (!S_ISREG(st.st_mode))
+        throw Error(PathFileAccess);
+
+    // Refuse before copying what would be refused after it.
+    struct stat target;
+    if (::lstat(dst.constData(), &target) == 0) {
+        if (existing == Existing::Fail)
+            throw Error(FileAlreadyExists);
+        if (S_ISDIR(target.st_mode))
+            throw Error(PathFileAccess);
+        if (target.st_dev == st.st_dev && target.st_ino == st.st_ino)
+            throw Error(PermissionDenied); // the file being read
+        if (!(target.st_mode & S_IWUSR))
+            throw Error(PathFileAccess); // read-only, as removeFile judges it
+    }
+
+    const QByteArray dir = parentBytes(dst);
+    QByteArray temp = dir + (dir.endsWith('/') ? "" : "/") + ".~mirufon-XXXXXX";
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        fail(errno, Act::Change, dst);
+
+    auto failAndClean = [&](int err) {
+        ::unlink(temp.constData());
+        fail(err, Act::Change, dst);
+    };
+
+    if (const int err = copyData(in.get(), out.get()))
+        failAndClean(err);
+    if (::fchmod(out.get(), st.st_mode & 0777) != 0)
+        failAndClean(errno);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (::futimens(out.get(), times) != 0)
+        failAndClean(errno);
+    if (flush == Flush::Each && ::fsync(out.get()) != 0)
+        failAndClean(errno);
+    if (const int err = out.close())
+        failAndClean(err);
+
+    if (existing == Existing::Fail) {
+        if (const int err = renameNoReplaceRaw(temp, dst))
+            failAndClean(err);
+    } else if (::rename(temp.constData(), dst.constData()) != 0) {
+        failAndClean(errno);
+    }
+    if (flush == Flush::Each)
+        syncDir(dir);
+}
+
+void syncVolume(const QString &path) {
+    const QByteArray dir = nearestExistingDir(path);
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        ::sync();
+        return;
+    }
+    const int rc = ::syncfs(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        fail(err, Act::Change, dir, Kind::Dir);
+}
+
+void removeFile(const QString &path) {
+    const QByteArray bytes = sysPath(path);
+    struct stat st;
+    if (::lstat(bytes.constData(), &st) != 0)
+        fail(errno, Act::Change, bytes);
+    // Directories are not files to delete, and a file without its owner's write bit is
+    // read-only whoever asks.
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
+        throw Error(PathFileAccess);
+    if (::unlink(bytes.constData()) != 0)
+        fail(errno, Act::Change, bytes);
+}
+
+} // namespace fs

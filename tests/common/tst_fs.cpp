@@ -1,0 +1,768 @@
+#include "common/fs.h"
+
+#include <QDirIterator>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString bytesAsName(const char *bytes) {
+    return fs::decodeName(QByteArray(bytes));
+}
+
+QString fromUnits(std::initializer_list<char16_t> units) {
+    return QString(reinterpret_cast<const QChar *>(std::data(units)), qsizetype(units.size()));
+}
+
+bool writeFile(const QString &path, const QByteArray &data, mode_t mode = 0644) {
+    const int fd = ::open(fs::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
+    ::fchmod(fd, mode);
+    return ::close(fd) == 0 && ok;
+}
+
+QByteArray readFile(const QString &path) {
+    QByteArray data;
+    const int fd = ::open(fs::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return "<missing>";
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
+
+bool makeLink(const QString &target, const QString &link) {
+    return ::symlink(fs::encodeName(target).constData(), fs::encodeName(link).constData()) == 0;
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed) {
+    QRandomGenerator gen(seed);
+    QByteArray data(size, Qt::Uninitialized);
+    for (char &c : data)
+        c = char(gen.generate());
+    return data;
+}
+
+// Everything under dir, with file contents, seen through Qt rather than the layer under test.
+QMap<QString, QByteArray> snapshot(const QString &dir) {
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        tree.insert(path.mid(dir.size()), info.isDir() ? QByteArray("<dir>") : readFile(path));
+    }
+    return tree;
+}
+
+// A tmpfs mounted for one test, to act as another drive, a full disk or a read-only disk.
+class Mount {
+public:
+    Mount(const QString &dir, const char *options) : dir_(fs::encodeName(dir)) {
+        if (::geteuid() != 0) {
+            why_ = "mounting a file system needs root";
+            return;
+        }
+        ::mkdir(dir_.constData(), 0755);
+        if (::mount("tmpfs", dir_.constData(), "tmpfs", 0, options) != 0) {
+            why_ = QByteArray("cannot mount a tmpfs here: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~Mount() {
+        if (mounted_)
+            ::umount2(dir_.constData(), MNT_DETACH);
+    }
+    bool remountReadOnly() {
+        return ::mount("tmpfs", dir_.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    bool ok() const { return mounted_; }
+    const char *why() const { return why_.constData(); }
+
+private:
+    QByteArray dir_;
+    QByteArray why_;
+    bool mounted_ = false;
+};
+
+#define MOUNT_OR_SKIP(mount)                                                                       \
+    do {                                                                                           \
+        if (!(mount).ok())                                                                         \
+            QSKIP((mount).why());                                                                  \
+    } while (false)
+
+enum Action { RemoveFile, Rename, CopyKeep, CopyReplace, ListFiles };
+
+} // namespace
+
+class TestFs : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString root;        // real path of the test's own directory
+    QString startingDir; // the process's current directory before the test
+
+    QString at(const QString &rel) const { return root + QLatin1Char('/') + rel; }
+
+private slots:
+    void init() {
+        root.clear();
+        startingDir = fs::currentDir();
+        tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp->isValid());
+        char *real = ::realpath(QFile::encodeName(tmp->path()).constData(), nullptr);
+        QVERIFY(real);
+        root = QString::fromUtf8(real);
+        std::free(real);
+    }
+    void cleanup() {
+        QVERIFY(::chdir(fs::encodeName(startingDir).constData()) == 0);
+        // QTemporaryDir cannot see names that are not UTF-8, so it could not remove them.
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(root).toStdString()),
+                                    ignored);
+        tmp.reset();
+    }
+
+    void errorCarriesItsText() {
+        const int codes[] = {5, 53, 57, 58, 61, 70, 71, 74, 75, 76};
+        const QString unknown = fs::errorText(9999);
+        QSet<QString> seen;
+        for (int code : codes) {
+            const fs::Error error(code);
+            QCOMPARE(error.code, code);
+            QCOMPARE(error.text, fs::errorText(code));
+            QVERIFY2(error.text != unknown, qPrintable(QString::number(code)));
+            seen.insert(error.text);
+        }
+        QCOMPARE(seen.size(), qsizetype(std::size(codes)));
+        QCOMPARE(fs::Error(53).text, QStringLiteral("ファイルが見つかりません。"));
+        QCOMPARE(fs::Error(75).text, QStringLiteral("パス名が無効です。"));
+    }
+
+    // Real failures on real files; a failure must leave the tree exactly as it was.
+    void failureCodes_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("code");
+
+        const QString withNul = QString::fromUtf8("file.txt\0x", 10);
+        QTest::newRow("remove nodir/file.txt") << int(RemoveFile) << "nodir/file.txt"
+                                               << "" << 76;
+        QTest::newRow("remove missing.txt") << int(RemoveFile) << "missing.txt"
+                                            << "" << 53;
+        QTest::newRow("remove readonly.txt") << int(RemoveFile) << "readonly.txt"
+                                             << "" << 75;
+        QTest::newRow("remove sub (a directory)") << int(RemoveFile) << "sub"
+                                                  << "" << 75;
+        QTest::newRow("remove file.txt<NUL>x") << int(RemoveFile) << withNul << "" << 5;
+        QTest::newRow("rename file.txt onto other.txt") << int(Rename) << "file.txt"
+                                                        << "other.txt" << 58;
+        QTest::newRow("rename file.txt onto sub") << int(Rename) << "file.txt"
+                                                  << "sub" << 58;
+        QTest::newRow("rename file.txt onto itself") << int(Rename) << "file.txt"
+                                                     << "file.txt" << 58;
+        QTest::newRow("rename missing.txt") << int(Rename) << "missing.txt"
+                                            << "new.txt" << 53;
+        QTest::newRow("rename into nodir/") << int(Rename) << "file.txt"
+                                            << "nodir/new.txt" << 76;
+        QTest::newRow("rename into other.txt/ (not a directory)") << int(Rename) << "file.txt"
+                                                                  << "other.txt/new.txt" << 76;
+        QTest::newRow("rename sub into sub/deeper") << int(Rename) << "sub"
+                                                    << "sub/deeper" << 5;
+        QTest::newRow("copy missing.txt") << int(CopyKeep) << "missing.txt"
+                                          << "new.txt" << 53;
+        QTest::newRow("copy nodir/a.txt") << int(CopyKeep) << "nodir/a.txt"
+                                          << "new.txt" << 76;
+        QTest::newRow("copy into nodir/") << int(CopyKeep) << "file.txt"
+                                          << "nodir/new.txt" << 76;
+        QTest::newRow("copy onto other.txt") << int(CopyKeep) << "file.txt"
+                                             << "other.txt" << 58;
+        QTest::newRow("copy onto itself") << int(CopyKeep) << "file.txt"
+                                          << "file.txt" << 58;
+        QTest::newRow("copy sub (a directory)") << int(CopyKeep) << "sub"
+                                                << "new.txt" << 75;
+        QTest::newRow("replace sub (a directory)") << int(CopyReplace) << "file.txt"
+                                                   << "sub" << 75;
+        QTest::newRow("replace readonly.txt") << int(CopyReplace) << "file.txt"
+                                              << "readonly.txt" << 75;
+        QTest::newRow("replace file.txt with itself") << int(CopyReplace) << "file.txt"
+                                                      << "file.txt" << 70;
+        QTest::newRow("replace via a hard link to itself") << int(CopyReplace) << "file.txt"
+                                                           << "hardlink.txt" << 70;
+        QTest::newRow("list missing/") << int(ListFiles) << "missing"
+                                       << "" << 76;
+        QTest::newRow("list file.txt (not a directory)") << int(ListFiles) << "file.txt"
+                                                         << "" << 76;
+    }
+    void failureCodes() {
+        QFETCH(int, action);
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, code);
+
+        QVERIFY(writeFile(at("file.txt"), "file"));
+        QVERIFY(writeFile(at("other.txt"), "other"));
+        QVERIFY(writeFile(at("readonly.txt"), "read-only", 0444));
+        QVERIFY(QDir(root).mkpath("sub"));
+        QVERIFY(writeFile(at("sub/inner.txt"), "inner"));
+        QVERIFY(::link(QFile::encodeName(at("file.txt")).constData(),
+                       QFile::encodeName(at("hardlink.txt")).constData()) == 0);
+        const auto before = snapshot(root);
+
+        try {
+            switch (Action(action)) {
+            case RemoveFile:
+                fs::removeFile(at(a));
+                break;
+            case Rename:
+                fs::renameNoReplace(at(a), at(b));
+                break;
+            case CopyKeep:
+                fs::copyFile(at(a), at(b), fs::Existing::Fail);
+                break;
+            case CopyReplace:
+                fs::copyFile(at(a), at(b), fs::Existing::Replace);
+                break;
+            case ListFiles:
+                fs::listFiles(at(a));
+                break;
+            }
+            QFAIL("no error");
+        } catch (const fs::Error &e) {
+            QCOMPARE(e.code, code);
+            QCOMPARE(e.text, fs::errorText(code));
+        }
+        QCOMPARE(snapshot(root), before);
+    }
+
+    void readOnlyFileSystem() {
+        Mount disk(at("disk"), "size=1m");
+        MOUNT_OR_SKIP(disk);
+        QVERIFY(writeFile(at("disk/a.txt"), "on disk"));
+        QVERIFY(writeFile(at("outside.txt"), "outside"));
+        QVERIFY(disk.remountReadOnly());
+
+        auto codeOf = [](auto &&call) {
+            try {
+                call();
+            } catch (const fs::Error &e) {
+                return e.code;
+            }
+            return 0;
+        };
+        QCOMPARE(codeOf([&] { fs::removeFile(at("disk/a.txt")); }), 75);
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(at("disk/a.txt"), at("disk/b.txt")); }), 75);
+        QCOMPARE(codeOf([&] { fs::copyFile(at("outside.txt"), at("disk/b.txt")); }), 75);
+        QCOMPARE(codeOf([&] {
+                     fs::copyFile(at("outside.txt"), at("disk/a.txt"), fs::Existing::Replace);
+                 }),
+                 75);
+        QCOMPARE(fs::listFiles(at("disk"), true), QStringList{"a.txt"});
+        QCOMPARE(readFile(at("disk/a.txt")), QByteArray("on disk"));
+
+        // Reading from it still works.
+        fs::copyFile(at("disk/a.txt"), at("copied.txt"));
+        QCOMPARE(readFile(at("copied.txt")), QByteArray("on disk"));
+    }
+
+    void fullDiskLeavesNothing_data() {
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("flushEach");
+        QTest::newRow("keep existing, flush each") << false << true;
+        QTest::newRow("replace, flush later") << true << false;
+    }
+    void fullDiskLeavesNothing() {
+        QFETCH(bool, replace);
+        QFETCH(bool, flushEach);
+        Mount disk(at("disk"), "size=64k");
+        MOUNT_OR_SKIP(disk);
+        const QByteArray data = randomBytes(1 << 20, 7);
+        QVERIFY(writeFile(at("big.bin"), data));
+        if (replace)
+            QVERIFY(writeFile(at("disk/big.bin"), "old"));
+
+        try {
+            fs::copyFile(at("big.bin"), at("disk/big.bin"),
+                         replace ? fs::Existing::Replace : fs::Existing::Fail,
+                         flushEach ? fs::Flush::Each : fs::Flush::Later);
+            QFAIL("no error");
+        } catch (const fs::Error &e) {
+            QCOMPARE(e.code, 61);
+        }
+        QCOMPARE(fs::listFiles(at("disk"), true), replace ? QStringList{"big.bin"} : QStringList{});
+        if (replace)
+            QCOMPARE(readFile(at("disk/big.bin")), QByteArray("old"));
+        QCOMPARE(readFile(at("big.bin")), data);
+    }
+
+    // Byte strings, what decodeName must make of them, all of which must come back exactly.
+    void names_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("decoded");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("ascii README.TXT") << QByteArray("README.TXT") << "README.TXT";
+        QTest::newRow("utf-8 テスト.txt") << QByteArray("\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.txt")
+                                          << QStringLiteral("テスト.txt");
+        QTest::newRow("utf-8 4-byte U+1F600")
+            << QByteArray("\xf0\x9f\x98\x80") << fromUnits({0xD83D, 0xDE00});
+        QTest::newRow("shift-jis 83 65 83 58 83 67 .TXT")
+            << QByteArray("\x83\x65\x83\x58\x83\x67.TXT")
+            << fromUnits({0xDC83, 'e', 0xDC83, 'X', 0xDC83, 'g', '.', 'T', 'X', 'T'});
+        QTest::newRow("lone continuation 80") << QByteArray("A\x80") << fromUnits({'A', 0xDC80});
+        QTest::newRow("truncated e3 81 at end")
+            << QByteArray("A\xe3\x81") << fromUnits({'A', 0xDCE3, 0xDC81});
+        QTest::newRow("lead byte before ascii e3 41")
+            << QByteArray("\xe3\x41") << fromUnits({0xDCE3, 'A'});
+        QTest::newRow("overlong slash c0 af")
+            << QByteArray("\xc0\xaf") << fromUnits({0xDCC0, 0xDCAF});
+        QTest::newRow("overlong e0 80 af")
+            << QByteArray("\xe0\x80\xaf") << fromUnits({0xDCE0, 0xDC80, 0xDCAF});
+        QTest::newRow("encoded surrogate ed a0 80")
+            << QByteArray("\xed\xa0\x80") << fromUnits({0xDCED, 0xDCA0, 0xDC80});
+        QTest::newRow("encoded escape U+DC80 ed b2 80")
+            << QByteArray("\xed\xb2\x80") << fromUnits({0xDCED, 0xDCB2, 0xDC80});
+        QTest::newRow("past U+10FFFF f4 90 80 80")
+            << QByteArray("\xf4\x90\x80\x80") << fromUnits({0xDCF4, 0xDC90, 0xDC80, 0xDC80});
+        QTest::newRow("never valid f5 fe ff")
+            << QByteArray("\xf5\xfe\xff") << fromUnits({0xDCF5, 0xDCFE, 0xDCFF});
+        QTest::newRow("U+1F480 then escape 81")
+            << QByteArray("\xf0\x9f\x92\x80\x81") << fromUnits({0xD83D, 0xDC80, 0xDC81});
+    }
+    void names() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, decoded);
+        QCOMPARE(fs::decodeName(bytes), decoded);
+        QCOMPARE(fs::encodeName(decoded), bytes);
+    }
+
+    void randomNamesRoundTrip() {
+        QRandomGenerator gen(20240601);
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray bytes(gen.bounded(0, 24), Qt::Uninitialized);
+            for (char &c : bytes) {
+                // Mostly high bytes, so that valid and broken sequences both turn up often.
+                const quint32 r = gen.bounded(0, 256);
+                c = char(r < 64 ? gen.bounded(0x20, 0x80) : gen.bounded(0x80, 0x100));
+            }
+            if (round % 4 == 0) // whole valid characters mixed in
+                bytes += QStringLiteral("名前\U0001F600").toUtf8() + bytes;
+            const QString name = fs::decodeName(bytes);
+            QCOMPARE(fs::encodeName(name), bytes);
+            // Where nothing had to be escaped, the result is what a strict decoder gives.
+            bool escaped = false;
+            for (qsizetype i = 0; i < name.size(); ++i) {
+                if (name[i].isHighSurrogate() && i + 1 < name.size() &&
+                    name[i + 1].isLowSurrogate())
+                    ++i;
+                else if (name[i].unicode() >= 0xDC80 && name[i].unicode() <= 0xDCFF)
+                    escaped = true;
+            }
+            if (!escaped) {
+                QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+                const QString strict = utf8.decode(bytes);
+                QVERIFY(!utf8.hasError());
+                QCOMPARE(name, strict);
+            }
+        }
+    }
+
+    void displayName_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("utf-8 テスト.txt") << QByteArray("\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.txt")
+                                          << QStringLiteral("テスト.txt");
+        QTest::newRow("shift-jis テスト.TXT")
+            << QByteArray("\x83\x65\x83\x58\x83\x67.TXT") << QStringLiteral("テスト.TXT");
+        QTest::newRow("shift-jis half-width ｱｲｳ.TXT")
+            << QByteArray("\xb1\xb2\xb3.TXT") << QStringLiteral("ｱｲｳ.TXT");
+        QTest::newRow("shift-jis 漢字 with ascii")
+            << QByteArray("A\x8a\xbf\x8e\x9a_1.DOC") << QStringLiteral("A漢字_1.DOC");
+        QTest::newRow("lone lead byte at end AB 83")
+            << QByteArray("AB\x83") << QStringLiteral("AB\uFFFD");
+        QTest::newRow("80 is not shift-jis") << QByteArray("A\x80"
+                                                           "B")
+                                             << QStringLiteral("A\uFFFDB");
+        QTest::newRow("utf-8 U+1F600 then ff")
+            << QByteArray("\xf0\x9f\x98\x80\xff") << QStringLiteral("\U0001F600\uFFFD");
+    }
+    void displayName() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(fs::displayName(fs::decodeName(bytes)), shown);
+    }
+
+    // A Shift-JIS name on disk is listed, reached, renamed, copied and deleted through the
+    // names the layer hands out.
+    void byteNamesOnDisk() {
+        const QByteArray dirBytes = QFile::encodeName(root) + "/\x83\x66\x83\x42\x83\x8c"; // ディレ
+        const QByteArray fileBytes = dirBytes + "/\x83\x65\x83\x58\x83\x67.TXT";
+        QVERIFY(::mkdir(dirBytes.constData(), 0755) == 0);
+        const int fd = ::open(fileBytes.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "sjis", 4), ssize_t(4));
+        ::close(fd);
+
+        QCOMPARE(fs::listDirs(root), QStringList{bytesAsName("\x83\x66\x83\x42\x83\x8c")});
+        const QString dir = fs::joinPath(root, fs::listDirs(root).constFirst());
+        const QStringList files = fs::listFiles(dir);
+        QCOMPARE(files, QStringList{bytesAsName("\x83\x65\x83\x58\x83\x67.TXT")});
+        QCOMPARE(fs::displayName(files.constFirst()), QStringLiteral("テスト.TXT"));
+
+        const QString file = fs::joinPath(dir, files.constFirst());
+        QVERIFY(fs::exists(file));
+        QVERIFY(fs::isNotDir(file));
+
+        const QString renamed = fs::joinPath(dir, bytesAsName("\x83\x65\x83\x58\x83\x67_2.TXT"));
+        fs::renameNoReplace(file, renamed);
+        struct stat st;
+        QVERIFY(::lstat((dirBytes + "/\x83\x65\x83\x58\x83\x67_2.TXT").constData(), &st) == 0);
+        QVERIFY(::lstat(fileBytes.constData(), &st) != 0);
+
+        fs::copyFile(renamed, file);
+        QCOMPARE(readFile(file), QByteArray("sjis"));
+        fs::removeFile(renamed);
+        QCOMPARE(fs::listFiles(dir, true), QStringList{files.constFirst()});
+    }
+
+    void listing() {
+        QDir d(root);
+        for (const char *name : {"b.txt", "a.txt", "A.txt", "B.TXT", ".hidden", "c.txt"})
+            QVERIFY(writeFile(at(name), "x"));
+        QVERIFY(d.mkpath("Sub"));
+        QVERIFY(d.mkpath("apple"));
+        QVERIFY(d.mkpath(".hiddendir"));
+        QVERIFY(::mkfifo(QFile::encodeName(at("pipe")).constData(), 0644) == 0);
+        QVERIFY(makeLink("apple", at("linkdir")));
+        QVERIFY(makeLink("c.txt", at("linkfile")));
+        QVERIFY(makeLink("nowhere", at("dangling")));
+
+        QCOMPARE(fs::listDirs(root), (QStringList{"apple", "linkdir", "Sub"}));
+        QCOMPARE(fs::listFiles(root), (QStringList{"A.txt", "a.txt", "B.TXT", "b.txt", "c.txt",
+                                                   "dangling", "linkfile", "pipe"}));
+        QCOMPARE(fs::listFiles(root, true),
+                 (QStringList{".hidden", "A.txt", "a.txt", "B.TXT", "b.txt", "c.txt", "dangling",
+                              "linkfile", "pipe"}));
+        QCOMPARE(fs::listFiles(at("apple"), true), QStringList{});
+    }
+
+    // The order must be QString's case-insensitive order, ties broken case-sensitively, also
+    // for long shared beginnings, letters beyond ASCII and undecodable bytes.
+    void sortOrder() {
+        QRandomGenerator gen(99);
+        const QStringList parts{"a", "A",          "b", "B",  "z",  "_", "0", "9",
+                                "ä", "Ä",          "ｱ", "ａ", "Ａ", "ß", "Σ", "σ",
+                                "ς", "\U0001F600", ".", "-",  "~",  "é", "É"};
+        QSet<QByteArray> made;
+        for (int i = 0; i < 400; ++i) {
+            // Shared beginnings up to, at and past eight units.
+            QByteArray name = QList<QByteArray>{"", "PICTURE_", "PICTURE_0", "picture_0a"}[i % 4];
+            const int length = gen.bounded(1, 12);
+            for (int k = 0; k < length; ++k)
+                name += parts.at(gen.bounded(parts.size())).toUtf8();
+            if (i % 7 == 0)
+                name += "\x83\x65";
+            if (name.startsWith('.') || made.contains(name))
+                continue;
+            made.insert(name);
+            QVERIFY(writeFile(fs::joinPath(root, fs::decodeName(name)), "x"));
+        }
+        QStringList expected;
+        for (const QByteArray &name : std::as_const(made))
+            expected.append(fs::decodeName(name));
+        std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+            const int c = QString::compare(a, b, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a < b;
+        });
+        QCOMPARE(fs::listFiles(root), expected);
+    }
+
+    void entryTests_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("isDir");
+        QTest::addColumn<bool>("isNotDir");
+        QTest::newRow("file") << "file" << true << false << true;
+        QTest::newRow(".hidden file") << ".hidden" << true << false << true;
+        QTest::newRow("directory") << "dir" << true << true << false;
+        QTest::newRow("link to a directory") << "linkdir" << true << true << false;
+        QTest::newRow("link to a file") << "linkfile" << true << false << true;
+        QTest::newRow("dangling link") << "dangling" << true << false << true;
+        QTest::newRow("fifo") << "pipe" << true << false << true;
+        QTest::newRow("missing") << "missing" << false << false << false;
+        QTest::newRow("file/below (not a directory)") << "file/below" << false << false << false;
+    }
+    void entryTests() {
+        QFETCH(QString, name);
+        QVERIFY(writeFile(at("file"), "x"));
+        QVERIFY(writeFile(at(".hidden"), "x"));
+        QVERIFY(QDir(root).mkpath("dir"));
+        QVERIFY(makeLink("dir", at("linkdir")));
+        QVERIFY(makeLink("file", at("linkfile")));
+        QVERIFY(makeLink("nowhere", at("dangling")));
+        QVERIFY(::mkfifo(QFile::encodeName(at("pipe")).constData(), 0644) == 0);
+
+        QTEST(fs::exists(at(name)), "exists");
+        QTEST(fs::isDir(at(name)), "isDir");
+        QTEST(fs::isNotDir(at(name)), "isNotDir");
+    }
+
+    void paths_data() {
+        // "." stands for the current directory, set to the test's directory.
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("clean");
+        QTest::addColumn<QString>("parent");
+        QTest::newRow("/") << "/"
+                           << "/"
+                           << "";
+        QTest::newRow("/a") << "/a"
+                            << "/a"
+                            << "/";
+        QTest::newRow("/a/b/") << "/a/b/"
+                               << "/a/b"
+                               << "/a";
+        QTest::newRow("//a//b") << "//a//b"
+                                << "/a/b"
+                                << "/a";
+        QTest::newRow("/a/./b/../c") << "/a/./b/../c"
+                                     << "/a/c"
+                                     << "/a";
+        QTest::newRow("/..") << "/.."
+                             << "/"
+                             << "";
+        QTest::newRow("/../../x") << "/../../x"
+                                  << "/x"
+                                  << "/";
+        QTest::newRow("/a\\b (backslash is a name character)") << "/a\\b"
+                                                               << "/a\\b"
+                                                               << "/";
+        QTest::newRow("relative x/y") << "x/y"
+                                      << "./x/y"
+                                      << "./x";
+        QTest::newRow("relative ..") << ".."
+                                     << "./.."
+                                     << "./../..";
+        QTest::newRow("empty") << ""
+                               << "."
+                               << "./..";
+    }
+    void paths() {
+        QFETCH(QString, path);
+        QFETCH(QString, clean);
+        QFETCH(QString, parent);
+        QVERIFY(::chdir(QFile::encodeName(root).constData()) == 0);
+        auto resolve = [this](QString s) {
+            if (s == QLatin1String(".") || s.startsWith(QLatin1String("./")))
+                s = root + s.mid(1);
+            return s.isEmpty() ? s : QDir::cleanPath(s);
+        };
+        QCOMPARE(fs::cleanPath(path), resolve(clean));
+        QCOMPARE(fs::parentDir(path), resolve(parent));
+    }
+
+    void joinPath_data() {
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("/ + x") << "/"
+                               << "x"
+                               << "/x";
+        QTest::newRow("/a + x") << "/a"
+                                << "x"
+                                << "/a/x";
+        QTest::newRow("/a/ + x") << "/a/"
+                                 << "x"
+                                 << "/a/x";
+    }
+    void joinPath() {
+        QFETCH(QString, dir);
+        QFETCH(QString, name);
+        QTEST(fs::joinPath(dir, name), "joined");
+    }
+
+    void renameMoves() {
+        QVERIFY(writeFile(at("a.txt"), "a"));
+        QVERIFY(QDir(root).mkpath("dir/inner"));
+        QVERIFY(makeLink("nowhere", at("dangling")));
+
+        fs::renameNoReplace(at("a.txt"), at("dir/b.txt"));
+        QCOMPARE(readFile(at("dir/b.txt")), QByteArray("a"));
+        QVERIFY(!fs::exists(at("a.txt")));
+
+        fs::renameNoReplace(at("dir"), at("moved"));
+        QVERIFY(fs::isDir(at("moved/inner")));
+
+        // The link itself moves; it is not followed.
+        fs::renameNoReplace(at("dangling"), at("moved/dangling"));
+        QVERIFY(fs::isNotDir(at("moved/dangling")));
+        QVERIFY(!fs::exists(at("dangling")));
+    }
+
+    void existingTargetsAreKept() {
+        QVERIFY(writeFile(at("a.txt"), "a"));
+        QVERIFY(writeFile(at("b.txt"), "b"));
+        QVERIFY(makeLink("nowhere", at("dangling")));
+        for (const char *target : {"b.txt", "dangling"}) {
+            try {
+                fs::renameNoReplace(at("a.txt"), at(target));
+                QFAIL("renamed onto an existing entry");
+            } catch (const fs::Error &e) {
+                QCOMPARE(e.code, 58);
+            }
+            try {
+                fs::copyFile(at("a.txt"), at(target));
+                QFAIL("copied onto an existing entry");
+            } catch (const fs::Error &e) {
+                QCOMPARE(e.code, 58);
+            }
+        }
+        QCOMPARE(readFile(at("a.txt")), QByteArray("a"));
+        QCOMPARE(readFile(at("b.txt")), QByteArray("b"));
+        QVERIFY(fs::isNotDir(at("dangling")) && !fs::isDir(at("dangling")));
+        QCOMPARE(fs::listFiles(root, true), (QStringList{"a.txt", "b.txt", "dangling"}));
+    }
+
+    void copyFile_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("flushEach");
+        QTest::addColumn<bool>("viaLink");
+        QTest::newRow("new name, flush each") << "copy.bin" << false << true << false;
+        QTest::newRow("over a writable file, flush later") << "old.bin" << true << false << false;
+        QTest::newRow("from a link to the file") << "copy.bin" << false << true << true;
+        QTest::newRow("onto another volume") << "disk/copy.bin" << false << true << false;
+    }
+    void copyFile() {
+        QFETCH(QString, target);
+        QFETCH(bool, replace);
+        QFETCH(bool, flushEach);
+        QFETCH(bool, viaLink);
+        std::unique_ptr<Mount> disk;
+        if (target.startsWith(QLatin1String("disk/"))) {
+            disk = std::make_unique<Mount>(at("disk"), "size=16m");
+            MOUNT_OR_SKIP(*disk);
+        }
+        // Larger than one buffer, with a size that is no multiple of it.
+        const QByteArray data = randomBytes(3 * (1 << 20) + 12345, 42);
+        QVERIFY(writeFile(at("source.bin"), data, 0640));
+        const struct timespec times[2] = {{1000000000, 0}, {981172800, 123456789}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(at("source.bin")).constData(), times, 0) ==
+                0);
+        QVERIFY(writeFile(at("old.bin"), "old", 0666));
+        QVERIFY(makeLink("source.bin", at("link")));
+
+        fs::copyFile(at(viaLink ? "link" : "source.bin"), at(target),
+                     replace ? fs::Existing::Replace : fs::Existing::Fail,
+                     flushEach ? fs::Flush::Each : fs::Flush::Later);
+        if (!flushEach)
+            fs::syncVolume(at(target));
+
+        QCOMPARE(readFile(at(target)), data);
+        struct stat st;
+        QVERIFY(::lstat(QFile::encodeName(at(target)).constData(), &st) == 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(981172800));
+        QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(123456789));
+        const QString dir = fs::parentDir(at(target));
+        for (const QString &name : fs::listFiles(dir, true))
+            QVERIFY2(!name.startsWith(QLatin1String(".~")), qPrintable(name));
+        QCOMPARE(readFile(at("source.bin")), data);
+    }
+
+    void removeFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("regular file")
+            << "plain.txt" << QStringList{"link-to-readonly", "readonly.txt"};
+        QTest::newRow("dangling link")
+            << "dangling" << QStringList{"link-to-readonly", "plain.txt", "readonly.txt"};
+        QTest::newRow("link to a read-only file (the link goes)")
+            << "link-to-readonly" << QStringList{"plain.txt", "readonly.txt"};
+    }
+    void removeFile() {
+        QFETCH(QString, name);
+        QVERIFY(writeFile(at("plain.txt"), "x"));
+        QVERIFY(writeFile(at("readonly.txt"), "x", 0444));
+        QVERIFY(makeLink("nowhere", at("dangling")));
+        QVERIFY(makeLink("readonly.txt", at("link-to-readonly")));
+        fs::removeFile(at(name));
+        QStringList left = fs::listFiles(root);
+        left.removeAll(QStringLiteral("dangling"));
+        if (name != QLatin1String("dangling"))
+            QVERIFY(fs::exists(at("dangling")));
+        QTEST(left, "left");
+    }
+
+    void volumes() {
+        const QList<fs::Volume> before = fs::volumes();
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(before.constFirst().root, QStringLiteral("/"));
+        for (const fs::Volume &v : before) {
+            for (const char *system : {"/proc", "/sys", "/dev", "/run"})
+                QVERIFY2(!v.root.startsWith(QLatin1String(system)), qPrintable(v.root));
+        }
+
+        Mount disk(at("disk"), "size=1m");
+        MOUNT_OR_SKIP(disk);
+        const QString mount = at("disk");
+        QVERIFY(fs::volumes().contains(fs::Volume{mount, {}}));
+        QVERIFY(QDir(root).mkpath("disk/sub"));
+        QVERIFY(writeFile(at("disk/a.txt"), "a"));
+        QVERIFY(writeFile(at("outside.txt"), "o"));
+        QVERIFY(makeLink("disk/sub", at("into-disk")));
+
+        QCOMPARE(fs::volumeOf(at("disk/a.txt")).root, mount);
+        QCOMPARE(fs::volumeOf(at("disk/missing/deeper.txt")).root, mount);
+        QCOMPARE(fs::volumeOf(at("into-disk/missing.txt")).root, mount);
+        QCOMPARE(fs::volumeOf(at("disk")).root, mount);
+        QVERIFY(fs::volumeOf(root).root != mount);
+        QVERIFY(QDir(root).mkpath("disk-not"));
+        QVERIFY(fs::volumeOf(at("disk-not/x")).root != mount); // a name that merely starts alike
+
+        QVERIFY(fs::sameVolume(at("disk/a.txt"), at("disk/sub/new.txt")));
+        QVERIFY(fs::sameVolume(at("outside.txt"), at("new.txt")));
+        QVERIFY(!fs::sameVolume(at("disk/a.txt"), at("outside.txt")));
+        QVERIFY(!fs::sameVolume(at("into-disk"), root));
+
+        const fs::Volume diskVolume = fs::volumeOf(mount);
+        QCOMPARE(fs::currentDirOn(diskVolume), mount);
+        QVERIFY(::chdir(QFile::encodeName(at("disk/sub")).constData()) == 0);
+        QCOMPARE(fs::currentDirOn(diskVolume), at("disk/sub"));
+        QCOMPARE(fs::currentDirOn(fs::volumeOf(root)), fs::volumeOf(root).root);
+        QVERIFY(::chdir("/") == 0);
+
+        try {
+            fs::renameNoReplace(at("outside.txt"), at("disk/outside.txt"));
+            QFAIL("renamed across volumes");
+        } catch (const fs::Error &e) {
+            QCOMPARE(e.code, 74);
+        }
+        QCOMPARE(readFile(at("outside.txt")), QByteArray("o"));
+        QVERIFY(!fs::exists(at("disk/outside.txt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFs)
+#include "tst_fs.moc"
