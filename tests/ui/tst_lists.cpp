@@ -95,6 +95,8 @@ private slots:
         for (QByteArray name : {QByteArray("b.txt"), QByteArray("README"), QByteArray("A.TXT"),
                                 QByteArray(".hidden"), sjis})
             touch(dir + name);
+        // QDir cannot see a name that is not UTF-8, so the temporary directory cannot remove it.
+        auto removeSjis = qScopeGuard([&] { ::unlink((dir + sjis).constData()); });
         QDir(tmp.path()).mkpath("subdir.d");
         ui::FileList list;
         list.setPath(tmp.path());
