@@ -17,6 +17,15 @@ public:
     ui::CommandButton *Command2, *Command1;
     ui::Label *Label3, *Label1;
 
+    // Stands in the text box for the files' own directory.
+    static inline const QString SameAsOriginals = QStringLiteral("元FILEと同一のディレクトリ");
+
+    void Command1_Click();
+    void Dir1_Change();
+    void Drive1_Change();
+
 protected:
     void createControls() override;
+    void connectEvents() override;
+    void Form_Load() override;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+
 #include "ui/window.h"
 
 // The progress window of the rename, copy and move runs.
@@ -13,8 +15,17 @@ public:
     ui::Picture *Image1;
     ui::Label *Label1;
 
+    // Shows the file in hand. Painting is held to about the screen's frame rate, so a run of
+    // many small files is bound by the disk, not by repainting.
+    void showProgress(const QString &first, const QString &second);
+
 protected:
     void createControls() override;
+    void connectEvents() override;
+    void Form_Load() override;
     // No control menu: only the run that opened the window ends it.
     void closeRequested() override {}
+
+private:
+    QElapsedTimer m_painted;
 };

@@ -1,10 +1,42 @@
 #include "RENAME/Form1.h"
 
 #include "COPYMODE/COPYMODE.h"
+#include "DIRSET/DIRSET.h"
+#include "RENAME/renamerows.h"
 #include "common/shared.h"
+#include "ui/msgbox.h"
 
 void Form1::connectEvents() {
     connect(FILEITEM, &ui::MenuArray::clicked, this, &Form1::FILEITEM_Click);
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, [this] { FILEITEM_Click(1); });
+    connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
+    connect(Combo1, &QComboBox::currentIndexChanged, this, &Form1::Text2_Change);
+    connect(Check1, &QCheckBox::toggled, this, &Form1::Text2_Change);
+    connect(Dir1, &ui::DirList::changed, this, &Form1::Dir1_Change);
+    connect(Drive1, &ui::DriveList::changed, this, &Form1::Drive1_Change);
+    connect(client(), &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
+    connect(Picture1, &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
+
+    GO = new ui::PictureButton(RGO1, RGO2, UNDERBAR, QStringLiteral("連続リネーム開始！"));
+    connect(GO, &ui::PictureButton::released, this, [this] {
+        ui::doEvents();
+        Command3_Click();
+        GO->restore();
+    });
+    CLR =
+        new ui::PictureButton(RCLR1, RCLR2, UNDERBAR, QStringLiteral("ファイルリスト の クリア "));
+    connect(CLR, &ui::PictureButton::released, this, [this] {
+        CLR->restore();
+        FILEITEM_Click(0);
+    });
+    DOOR = new ui::PictureButton(RDOOR1, RDOOR2, UNDERBAR, QStringLiteral("EXIT"));
+    connect(DOOR, &ui::PictureButton::released, this, [this] {
+        ui::doEvents();
+        FILEITEM_Click(6);
+    });
 }
 
 void Form1::Form_Load() {
@@ -18,12 +50,89 @@ void Form1::Form_Load() {
 }
 
 // Closing the main window ends the program, the hidden file operations window included.
-void Form1::Form_Unload() { ui::endProgram(); }
+void Form1::Form_Unload() {
+    ui::endProgram();
+}
 
 void Form1::FILEITEM_Click(int Index) {
     switch (Index) {
+    case 0:
+        List3->clear();
+        break;
+    case 1:
+        ui::window<DIRSET>().showModal();
+        break;
     case 6:
         ui::endProgram();
         break;
     }
+}
+
+NameRule Form1::currentRule() const {
+    return {Text2->text(), Combo1->currentText(), Check1->isChecked()};
+}
+
+void Form1::Command1_Click() {
+    NameRule rule = currentRule();
+    std::vector<ui::RowModel::Row> rows;
+    int count = List3->count();
+    for (int i : File1->selectedRows()) {
+        QString name = File1->name(i);
+        QString row = makeRow(fs::displayName(name), newName(name, count + int(rows.size()), rule));
+        rows.push_back({row, name});
+    }
+    if (rows.empty())
+        return;
+    List3->addItems(rows);
+    List3->scrollTo(List3->model()->index(List3->count() - 1, 0));
+}
+
+void Form1::Command2_Click() {
+    List3->rows()->remove(List3->selectedRows());
+    Text2_Change();
+}
+
+// Every row is built anew from its old name with the current settings and its position.
+void Form1::Text2_Change() {
+    NameRule rule = currentRule();
+    int n = List3->count();
+    QStringList texts;
+    texts.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const ui::RowModel::Row &row = List3->rows()->row(i);
+        texts.append(makeRow(nameFieldOfRow(row.text), newName(row.value, i, rule)));
+    }
+    List3->clearSelection();
+    List3->rows()->setTexts(texts);
+}
+
+void Form1::Dir1_Change() {
+    try {
+        File1->setPath(Dir1->path());
+    } catch (const fs::Error &e) {
+        ui::MsgBox(e.text);
+    }
+    List3->clear();
+    SHOWRENAMEDIR();
+}
+
+void Form1::Drive1_Change() {
+    try {
+        Dir1->setPath(fs::currentDirOn(fs::volumeOf(Drive1->drive())));
+    } catch (const fs::Error &e) {
+        ui::MsgBox(e.text);
+        Drive1->setDrive(Dir1->path());
+    }
+}
+
+QString Form1::OLDNAMEOF(int i) const {
+    return List3->value(i);
+}
+
+QString Form1::NEWNAMEOF(int i) const {
+    return newNameOfRow(List3->text(i));
+}
+
+int Form1::NEEDCOPY(const QString &destination) const {
+    return fs::sameVolume(destination, Drive1->drive()) && !Check2->isChecked() ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RENAME/renamerows.h"
 #include "ui/picturebutton.h"
 #include "ui/window.h"
 
@@ -35,9 +36,25 @@ public:
     ui::MenuArray *FILEITEM;
     ui::MenuArray *HELPITEM;
 
+    // The picture buttons: released picture, pressed picture and hint.
+    ui::PictureButton *GO, *CLR, *DOOR;
+
     void FILEITEM_Click(int Index);
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Text2_Change();
+    void Dir1_Change();
+    void Drive1_Change();
+
+    // The real name of row i's file, and its new name as the row shows it, padded to 12.
+    QString OLDNAMEOF(int i) const;
+    QString NEWNAMEOF(int i) const;
+    // 1 when the run must copy: the destination lies on another drive or originals are kept.
+    int NEEDCOPY(const QString &destination) const;
 
 protected:
+    NameRule currentRule() const;
     void createControls() override;
     void connectEvents() override;
     void Form_Load() override;

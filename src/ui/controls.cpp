@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "ui/twips.h"
 
@@ -137,10 +138,19 @@ void RowModel::append(const std::vector<Row> &rows) {
     endInsertRows();
 }
 
-void RowModel::remove(int i) {
-    beginRemoveRows({}, i, i);
-    m_rows.erase(m_rows.begin() + i);
-    endRemoveRows();
+void RowModel::remove(const QList<int> &rows) {
+    if (rows.isEmpty())
+        return;
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size() - rows.size());
+    qsizetype next = 0;
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        if (next < rows.size() && rows[next] == i)
+            ++next;
+        else
+            kept.push_back(std::move(m_rows[i]));
+    }
+    setRows(std::move(kept));
 }
 
 void RowModel::clear() {
@@ -186,6 +196,16 @@ void ListView::setSelected(int i, bool on) {
                              on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
+QList<int> ListView::selectedRows() const {
+    QList<int> rows;
+    for (const QItemSelectionRange &range : selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.append(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
 int ListView::listIndex() const {
     QModelIndex current = currentIndex();
     return current.isValid() ? current.row() : -1;
@@ -209,8 +229,8 @@ void ListBox::addItem(const QString &text, const QString &value) {
     m_model->append({{text, value}});
 }
 
-void ListBox::removeItem(int i) {
-    m_model->remove(i);
+void ListBox::addItems(const std::vector<RowModel::Row> &rows) {
+    m_model->append(rows);
 }
 
 void ListBox::clear() {

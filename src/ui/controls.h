@@ -129,7 +129,8 @@ public:
     };
     const Row &row(int i) const { return m_rows[i]; }
     void append(const std::vector<Row> &rows);
-    void remove(int i);
+    // Removes the rows at the given positions, in one go.
+    void remove(const QList<int> &rows);
     void clear();
     // Replaces every row's text in place, keeping count and values.
     void setTexts(const QStringList &texts);
@@ -148,6 +149,8 @@ public:
     int count() const;
     bool selected(int i) const;
     void setSelected(int i, bool on);
+    // The selected rows in ascending order.
+    QList<int> selectedRows() const;
     int listIndex() const; // the current row, -1 when none
     void setListIndex(int i);
 signals:
@@ -166,7 +169,7 @@ public:
     QString text(int i) const { return m_model->row(i).text; }
     QString value(int i) const { return m_model->row(i).value; }
     void addItem(const QString &text, const QString &value = {});
-    void removeItem(int i);
+    void addItems(const std::vector<RowModel::Row> &rows);
     void clear();
 
 private:

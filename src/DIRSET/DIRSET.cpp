@@ -1,0 +1,42 @@
+#include "DIRSET/DIRSET.h"
+
+#include "RENAME/Form1.h"
+#include "common/shared.h"
+#include "ui/msgbox.h"
+
+void DIRSET::connectEvents() {
+    connect(Command1, &QPushButton::clicked, this, &DIRSET::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, [this] { ui::unload(*this); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Text1->setText(SameAsOriginals); });
+    connect(Dir1, &ui::DirList::changed, this, &DIRSET::Dir1_Change);
+    connect(Drive1, &ui::DriveList::changed, this, &DIRSET::Drive1_Change);
+}
+
+void DIRSET::Form_Load() {
+    Text1->setText(ui::window<Form1>().Label8->caption());
+}
+
+void DIRSET::Command1_Click() {
+    RENAMEDIR = Text1->text() == SameAsOriginals ? QString() : Text1->text();
+    SHOWRENAMEDIR();
+    ui::unload(*this);
+}
+
+void DIRSET::Dir1_Change() {
+    Text1->setText(Dir1->path());
+    try {
+        File1->setPath(Dir1->path());
+    } catch (const fs::Error &e) {
+        ui::MsgBox(e.text);
+    }
+}
+
+// As in the main window: a drive that cannot be read is reported and left again.
+void DIRSET::Drive1_Change() {
+    try {
+        Dir1->setPath(fs::currentDirOn(fs::volumeOf(Drive1->drive())));
+    } catch (const fs::Error &e) {
+        ui::MsgBox(e.text);
+        Drive1->setDrive(Dir1->path());
+    }
+}

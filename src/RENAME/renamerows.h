@@ -1,0 +1,47 @@
+#pragma once
+
+// The rename list's rows and the new-name rule, as plain functions of their inputs.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// What the new names are made of: Text2, the chosen width of Combo1 and Check1.
+struct NameRule {
+    QString fixedText;                    // Text2
+    QString width = QStringLiteral("01"); // "1", "01" or "001"
+    bool keepExtension = true;            // Check1
+};
+
+// The text up to, not including, the first "."; the whole text when it has none.
+QString FIXEDPART(const QString &text);
+// The number i + 1, zero-padded to the width.
+QString NUMBERPART(int i, const QString &width);
+// "." and the extension, from the old name when it is kept, else from the fixed text; or "".
+QString NEWEXT(const QString &oldName, const NameRule &rule);
+
+QString newName(const QString &oldName, int i, const NameRule &rule);
+
+// A row: the old name as shown, cut or padded to 12 characters, "    >", and the new name.
+// Every character counts as one, whatever its width.
+QString makeRow(const QString &shownOldName, const QString &newName);
+// The old-name field of a row, as shown.
+QString nameFieldOfRow(const QString &row);
+// The new name as a run reads it back: the row brought to 29 characters, its last 12.
+QString newNameOfRow(const QString &row);
+
+// Rows for old names from position first on.
+QStringList makeRows(const QStringList &shownOldNames, const QStringList &oldNames, int first,
+                     const NameRule &rule);
+
+// What the checks before a run found.
+enum class RowCheck { Ok, InvalidName, SameName };
+
+struct PlannedRow {
+    QString newName; // padding removed
+    QString newPath;
+};
+// The checks before any file is touched, in their order for each row: wildcards or a path
+// separator in the new name, the 8.3 length, then an existing target when the file leaves its
+// directory or is copied.
+RowCheck checkRows(const std::vector<PlannedRow> &rows, bool leavesDirectory, bool needCopy);
