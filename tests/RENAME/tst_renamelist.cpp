@@ -1,0 +1,151 @@
+// The rename list of the main window: adding, removing, rebuilding and emptying rows.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "RENAME/Form1.h"
+#include "common/shared.h"
+
+namespace {
+QStringList rows(const Form1 &form) {
+    QStringList list;
+    for (int i = 0; i < form.List3->count(); ++i)
+        list << form.List3->text(i);
+    return list;
+}
+
+void select(Form1 &form, const QStringList &names) {
+    form.File1->clearSelection();
+    for (int i = 0; i < form.File1->count(); ++i)
+        if (names.contains(form.File1->name(i)))
+            form.File1->setSelected(i, true);
+}
+} // namespace
+
+class TestRenameList : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp;
+    Form1 *form = nullptr;
+
+private slots:
+    void initTestCase() {
+        ui::initLook();
+        for (const char *name : {"A.TXT", "B.TXT", "C.TXT", "D", "E.JPG"})
+            QFile(tmp.filePath(name)).open(QIODevice::WriteOnly);
+        form = &ui::window<Form1>();
+    }
+
+    void init() {
+        form->Dir1->setPath(tmp.path());
+        form->Text2->setText("P");
+        form->Combo1->setCurrentIndex(1);
+        form->Check1->setChecked(true);
+        form->Check2->setChecked(false);
+        form->File1->clearSelection();
+        form->FILEITEM_Click(0);
+    }
+
+    void addingWithNothingSelectedChangesNothing() {
+        form->Command1_Click();
+        QCOMPARE(form->List3->count(), 0);
+    }
+
+    void newRowsAreNumberedAfterTheRowsBefore() {
+        select(*form, {"A.TXT", "B.TXT"});
+        form->Command1_Click();
+        select(*form, {"C.TXT", "D", "E.JPG"});
+        form->Command1->click();
+        QCOMPARE(rows(*form), (QStringList{
+                                  "A.TXT           >P01.TXT",
+                                  "B.TXT           >P02.TXT",
+                                  "C.TXT           >P03.TXT",
+                                  "D               >P04",
+                                  "E.JPG           >P05.JPG",
+                              }));
+        QCOMPARE(form->OLDNAMEOF(3), QString("D"));
+        QCOMPARE(form->NEWNAMEOF(4), QString("P05.JPG     "));
+        // The file list keeps its selection.
+        QCOMPARE(form->File1->selectedRows().size(), 3);
+    }
+
+    void sameFileTwiceGivesTwoRows() {
+        select(*form, {"A.TXT"});
+        form->Command1_Click();
+        form->Command1_Click();
+        QCOMPARE(rows(*form),
+                 (QStringList{"A.TXT           >P01.TXT", "A.TXT           >P02.TXT"}));
+    }
+
+    void removingRenumbersTheRest() {
+        select(*form, {"A.TXT", "B.TXT", "C.TXT"});
+        form->Command1_Click();
+        form->List3->setSelected(1, true);
+        form->Command2->click();
+        QCOMPARE(rows(*form),
+                 (QStringList{"A.TXT           >P01.TXT", "C.TXT           >P02.TXT"}));
+        QCOMPARE(form->OLDNAMEOF(1), QString("C.TXT"));
+    }
+
+    void everyKeystrokeRebuildsEveryRow() {
+        select(*form, {"A.TXT", "D"});
+        form->Command1_Click();
+        form->Text2->clear();
+        QCOMPARE(rows(*form), (QStringList{"A.TXT           >01.TXT", "D               >02"}));
+        QTest::keyClicks(form->Text2, "Q");
+        QCOMPARE(rows(*form), (QStringList{"A.TXT           >Q01.TXT", "D               >Q02"}));
+        QTest::keyClicks(form->Text2, "R.JPG");
+        QCOMPARE(rows(*form), (QStringList{"A.TXT           >QR01.TXT", "D               >QR02"}));
+        form->Check1->click();
+        QCOMPARE(rows(*form),
+                 (QStringList{"A.TXT           >QR01.JPG", "D               >QR02.JPG"}));
+        form->Combo1->setCurrentIndex(2);
+        QCOMPARE(rows(*form),
+                 (QStringList{"A.TXT           >QR001.JPG", "D               >QR002.JPG"}));
+    }
+
+    void rebuildClearsSelectionButKeepingOriginalsRebuildsNothing() {
+        select(*form, {"A.TXT", "B.TXT"});
+        form->Command1_Click();
+        form->List3->setSelected(0, true);
+        form->Check2->click();
+        QVERIFY(form->List3->selected(0));
+        form->Text2->setText("X");
+        QVERIFY(!form->List3->selected(0));
+    }
+
+    void changingDirectoryEmptiesTheList() {
+        select(*form, {"A.TXT"});
+        form->Command1_Click();
+        QDir(tmp.path()).mkpath("sub");
+        form->Dir1->setPath(tmp.filePath("sub"));
+        QCOMPARE(form->List3->count(), 0);
+        QCOMPARE(form->File1->path(), tmp.filePath("sub"));
+        QCOMPARE(form->Label8->caption(), tmp.filePath("sub"));
+        QDir(tmp.filePath("sub")).removeRecursively();
+    }
+
+    void clearCommandEmptiesTheList() {
+        select(*form, {"A.TXT", "B.TXT"});
+        form->Command1_Click();
+        form->FILEITEM->item(0)->trigger();
+        QCOMPARE(form->List3->count(), 0);
+    }
+
+    void rowShowsTheNameAsDecodedButKeepsItsBytes() {
+        const QByteArray sjis = "\x8e\xca\x90\x5e.JPG"; // 写真.JPG in Shift-JIS
+        QByteArray path = QFile::encodeName(tmp.path()) + "/" + sjis;
+        QFile file;
+        QVERIFY(
+            file.open(fopen(path.constData(), "w"), QIODevice::WriteOnly, QFile::AutoCloseHandle));
+        file.close();
+        auto remove = qScopeGuard([&] { ::remove(path.constData()); });
+        form->File1->refresh();
+        select(*form, {fs::decodeName(sjis)});
+        form->Command1_Click();
+        QCOMPARE(rows(*form), QStringList{"写真.JPG          >P01.JPG"});
+        QCOMPARE(fs::encodeName(form->OLDNAMEOF(0)), sjis);
+    }
+};
+
+QTEST_MAIN(TestRenameList)
+#include "tst_renamelist.moc"

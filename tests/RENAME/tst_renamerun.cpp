@@ -1,0 +1,303 @@
+// The rename run on real files: every loop, every end and its message, and the common end.
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "NOWDOING/NOWDOING.h"
+#include "RENAME/Form1.h"
+#include "common/shared.h"
+#include "ui/msgbox.h"
+
+namespace {
+struct Shown {
+    QString text;
+    ui::MsgStyle style;
+    QString title;
+    bool progressShown;
+    bool mainEnabled;
+};
+
+QWidget *progressWindow() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "NOWDOING" && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void write(const QString &path, const QByteArray &data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+QStringList filesIn(const QString &dir) {
+    return fs::listFiles(dir);
+}
+} // namespace
+
+class TestRenameRun : public QObject {
+    Q_OBJECT
+    Form1 *form = nullptr;
+    QList<Shown> shown;
+    std::unique_ptr<QTemporaryDir> tmp;
+
+    // Files NAME with their own names as contents, all added to the list in this order.
+    void prepare(const QStringList &names, const QString &fixedText = "N") {
+        tmp = std::make_unique<QTemporaryDir>();
+        for (const QString &name : names)
+            write(tmp->filePath(name), name.toUtf8());
+        form->Dir1->setPath(tmp->path());
+        form->File1->refresh();
+        form->FILEITEM_Click(0);
+        form->Text2->setText(fixedText);
+        form->File1->clearSelection();
+        for (const QString &name : names)
+            for (int i = 0; i < form->File1->count(); ++i)
+                if (form->File1->name(i) == name) {
+                    form->File1->clearSelection();
+                    form->File1->setSelected(i, true);
+                    form->Command1_Click();
+                }
+        QCOMPARE(form->List3->count(), names.size());
+    }
+
+private slots:
+    void initTestCase() {
+        ui::initLook();
+        form = &ui::window<Form1>();
+        form->showModeless();
+        ui::setMsgBoxHook([this](const QString &text, ui::MsgStyle style, const QString &title) {
+            shown.append({text, style, title, progressWindow() != nullptr, form->isEnabled()});
+        });
+    }
+
+    void init() {
+        shown.clear();
+        RENAMEDIR = "";
+        form->Check1->setChecked(true);
+        form->Check2->setChecked(false);
+        form->Combo1->setCurrentIndex(1);
+    }
+
+    void emptyListShowsItsMessageOnly() {
+        prepare({});
+        form->Command3_Click();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QString("ファイルを選択して下さい。"));
+        QCOMPARE(shown[0].style, ui::MsgStyle::OkOnly);
+        QCOMPARE(shown[0].title, QString("ミルフォン"));
+        QVERIFY(!shown[0].progressShown);
+        QVERIFY(form->isEnabled());
+    }
+
+    void plainRenameInListOrder() {
+        prepare({"C.TXT", "A.TXT", "B.DAT"});
+        form->Command3_Click();
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(filesIn(tmp->path()), (QStringList{"N01.TXT", "N02.TXT", "N03.DAT"}));
+        QCOMPARE(read(tmp->filePath("N01.TXT")), QByteArray("C.TXT"));
+        QCOMPARE(read(tmp->filePath("N02.TXT")), QByteArray("A.TXT"));
+        QCOMPARE(form->List3->count(), 0);
+        QVERIFY(form->isEnabled());
+        QVERIFY(!progressWindow());
+        QCOMPARE(form->File1->count(), 3);
+        QCOMPARE(form->File1->name(0), QString("N01.TXT"));
+    }
+
+    void unchangedNameIsSkipped() {
+        prepare({"N01.TXT", "X.TXT"});
+        form->Command3_Click();
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(filesIn(tmp->path()), (QStringList{"N01.TXT", "N02.TXT"}));
+        QCOMPARE(read(tmp->filePath("N02.TXT")), QByteArray("X.TXT"));
+    }
+
+    void moveToAnotherDirectoryOfTheVolume() {
+        prepare({"A.TXT", "B.TXT"});
+        QDir(tmp->path()).mkpath("dest");
+        RENAMEDIR = tmp->filePath("dest");
+        form->Command3_Click();
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(filesIn(tmp->path()), QStringList());
+        QCOMPARE(filesIn(tmp->filePath("dest")), (QStringList{"N01.TXT", "N02.TXT"}));
+        QCOMPARE(form->Dir1->path(), tmp->filePath("dest"));
+        QCOMPARE(form->File1->path(), tmp->filePath("dest"));
+        QCOMPARE(form->Label8->caption(), tmp->filePath("dest"));
+    }
+
+    void keepingOriginalsCopiesNextToThem() {
+        prepare({"A.TXT", "B.TXT"});
+        form->Check2->setChecked(true);
+        form->Command3_Click();
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(filesIn(tmp->path()), (QStringList{"A.TXT", "B.TXT", "N01.TXT", "N02.TXT"}));
+        QCOMPARE(read(tmp->filePath("N02.TXT")), QByteArray("B.TXT"));
+    }
+
+    void moveAcrossVolumesCopiesThenDeletes() {
+        if (geteuid() != 0)
+            QSKIP("a second volume needs a tmpfs mount, which needs root");
+        prepare({"A.TXT", "B.TXT", "C.TXT"});
+        QTemporaryDir other;
+        QByteArray mountPoint = QFile::encodeName(other.path());
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("tmpfs cannot be mounted here");
+        auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        form->Drive1->refresh();
+        RENAMEDIR = other.path();
+        QCOMPARE(form->NEEDCOPY(RENAMEDIR), 1);
+        form->Command3_Click();
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(filesIn(tmp->path()), QStringList());
+        QCOMPARE(filesIn(other.path()), (QStringList{"N01.TXT", "N02.TXT", "N03.TXT"}));
+        QCOMPARE(read(other.filePath("N03.TXT")), QByteArray("C.TXT"));
+        QCOMPARE(form->Drive1->drive(), other.path());
+        QCOMPARE(form->Dir1->path(), other.path());
+        form->Dir1->setPath(tmp->path());
+    }
+
+    void invalidNameEndsBeforeAnyFileIsTouched_data() {
+        QTest::addColumn<QString>("fixedText");
+        QTest::newRow("the initial *.*") << "*.*";
+        QTest::newRow("base of 9 characters") << "ABCDEFG";
+        QTest::newRow("a slash in the name") << "x/";
+    }
+    void invalidNameEndsBeforeAnyFileIsTouched() {
+        QFETCH(QString, fixedText);
+        prepare({"A.TXT", "B.TXT"}, fixedText);
+        form->Command3_Click();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QString("不正なファイル名があります。\nリネームを中止します。"));
+        QCOMPARE(shown[0].style, ui::MsgStyle::OkExclamation);
+        QCOMPARE(shown[0].title, QString("警告"));
+        QVERIFY(shown[0].progressShown);
+        QVERIFY(!shown[0].mainEnabled);
+        QCOMPARE(filesIn(tmp->path()), (QStringList{"A.TXT", "B.TXT"}));
+        QCOMPARE(form->List3->count(), 0);
+        QVERIFY(form->isEnabled());
+        QVERIFY(!progressWindow());
+    }
+
+    void existingTargetElsewhereEndsBeforeAnyFileIsTouched() {
+        prepare({"A.TXT", "B.TXT"});
+        QDir(tmp->path()).mkpath("dest");
+        write(tmp->filePath("dest/N02.TXT"), "there");
+        RENAMEDIR = tmp->filePath("dest");
+        form->Command3_Click();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QString("同名のファイルがありました。\nリネームを中止します。"));
+        QCOMPARE(shown[0].title, QString("警告"));
+        QCOMPARE(filesIn(tmp->path()), (QStringList{"A.TXT", "B.TXT"}));
+        QCOMPARE(read(tmp->filePath("dest/N02.TXT")), QByteArray("there"));
+        QCOMPARE(form->List3->count(), 0);
+        QCOMPARE(form->Dir1->path(), tmp->filePath("dest"));
+    }
+
+    void existingTargetInTheSameDirectoryStopsAtThatRow() {
+        // Row 2's new name is row 3's old name: the rename refuses to replace it.
+        prepare({"A.TXT", "B.TXT", "N02.TXT", "D.TXT"});
+        form->Command3_Click();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, fs::errorText(58) + "\nリネームを中止します。");
+        QCOMPARE(filesIn(tmp->path()), (QStringList{"B.TXT", "D.TXT", "N01.TXT", "N02.TXT"}));
+        QCOMPARE(read(tmp->filePath("N02.TXT")), QByteArray("N02.TXT"));
+        QStringList contents;
+        for (const QString &name : filesIn(tmp->path()))
+            contents << read(tmp->filePath(name));
+        contents.sort();
+        QCOMPARE(contents, (QStringList{"A.TXT", "B.TXT", "D.TXT", "N02.TXT"}));
+        QCOMPARE(form->List3->count(), 0);
+    }
+
+    void stopDuringTheThirdRowLeavesTheRestUntouched() {
+        QStringList names;
+        for (int i = 1; i <= 10; ++i)
+            names << QString("F%1.DAT").arg(i, 2, 10, QChar('0'));
+        prepare(names);
+        // Presses the stop button through the window system while row 3 is in hand.
+        QTimer press;
+        connect(&press, &QTimer::timeout, this, [] {
+            auto *now = qobject_cast<NOWDOING *>(progressWindow());
+            if (now && now->Label1->caption() == "F03.DAT") {
+                QTest::mouseClick(now->windowHandle(), Qt::LeftButton, {},
+                                  now->Command1->mapTo(now, now->Command1->rect().center()));
+            }
+        });
+        press.start(0);
+        form->Command3_Click();
+        press.stop();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QString("リネームを中止しました。"));
+        QCOMPARE(shown[0].style, ui::MsgStyle::OkExclamation);
+        QCOMPARE(shown[0].title, QString("INFOMATION"));
+        QStringList expected{"F04.DAT", "F05.DAT", "F06.DAT", "F07.DAT", "F08.DAT",
+                             "F09.DAT", "F10.DAT", "N01.DAT", "N02.DAT", "N03.DAT"};
+        QCOMPARE(filesIn(tmp->path()), expected);
+        QCOMPARE(form->List3->count(), 0);
+        QCOMPARE(CANCELFLAG, qint16(1));
+
+        // The next run starts without the stop request.
+        prepare({"A.TXT"});
+        form->Command3_Click();
+        QVERIFY(shown.size() == 1);
+        QCOMPARE(filesIn(tmp->path()), QStringList{"N01.TXT"});
+    }
+
+    void missingDestinationKeepsListAndDirectory() {
+        prepare({"A.TXT", "B.TXT"});
+        RENAMEDIR = tmp->filePath("no/such/dir");
+        form->Command3_Click();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, fs::errorText(76) + "\nリネームを中止します。");
+        QCOMPARE(shown[0].title, QString("警告"));
+        QCOMPARE(filesIn(tmp->path()), (QStringList{"A.TXT", "B.TXT"}));
+        QCOMPARE(form->List3->count(), 2);
+        QCOMPARE(form->Dir1->path(), tmp->path());
+        QVERIFY(form->isEnabled());
+        QVERIFY(!progressWindow());
+    }
+
+    void progressWindowShowsNamesAndItsRunCaption() {
+        prepare({"A.TXT"});
+        QString caption, first, second;
+        bool enabled = true;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (auto *now = qobject_cast<NOWDOING *>(progressWindow())) {
+                caption = now->windowTitle();
+                first = now->Label1->caption();
+                second = now->Label2->caption();
+                enabled = form->isEnabled();
+            }
+        });
+        watch.start(0);
+        form->Command3_Click();
+        QCOMPARE(caption, QString("ﾘﾈｰﾑ中"));
+        QCOMPARE(first, QString("A.TXT"));
+        QCOMPARE(second, QString("N01.TXT"));
+        QVERIFY(!enabled);
+    }
+
+    void runPictureButtonStartsTheRunAndRestores() {
+        prepare({"A.TXT"});
+        QWindow *win = form->windowHandle();
+        QPoint at = form->RGO1->mapTo(form, form->RGO1->rect().center());
+        QTest::mousePress(win, Qt::LeftButton, {}, at);
+        QVERIFY(form->RGO2->isVisible());
+        QTest::mouseRelease(win, Qt::LeftButton, {}, at);
+        QCOMPARE(filesIn(tmp->path()), QStringList{"N01.TXT"});
+        QVERIFY(form->RGO1->isVisible());
+        QVERIFY(form->RGO2->isHidden());
+    }
+};
+
+QTEST_MAIN(TestRenameRun)
+#include "tst_renamerun.moc"
