@@ -15,9 +15,11 @@ public:
     ui::Picture *Image1;
     ui::Label *Label1;
 
-    // Shows the file in hand. Painting is held to about the screen's frame rate, so a run of
-    // many small files is bound by the disk, not by repainting.
-    void showProgress(const QString &first, const QString &second);
+    // Shows the file in hand. Where every file is quick (renames), painting is held to about
+    // the screen's frame rate so the run is bound by the disk, not by repainting; copies, which
+    // may take long for one file, paint every file so the name shown is the one in hand.
+    enum class Paint { Coalesced, EveryFile };
+    void showProgress(const QString &first, const QString &second, Paint paint);
 
 protected:
     void createControls() override;

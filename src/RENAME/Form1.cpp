@@ -3,11 +3,13 @@
 #include "COPYMODE/COPYMODE.h"
 #include "DIRSET/DIRSET.h"
 #include "RENAME/renamerows.h"
+#include "VERSION/VERSION.h"
 #include "common/shared.h"
 #include "ui/msgbox.h"
 
 void Form1::connectEvents() {
     connect(FILEITEM, &ui::MenuArray::clicked, this, &Form1::FILEITEM_Click);
+    connect(HELPITEM, &ui::MenuArray::clicked, this, &Form1::HELPITEM_Click);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
@@ -31,6 +33,13 @@ void Form1::connectEvents() {
     connect(CLR, &ui::PictureButton::released, this, [this] {
         CLR->restore();
         FILEITEM_Click(0);
+    });
+    MIRUFON =
+        new ui::PictureButton(RMIRUFON1, RMIRUFON2, UNDERBAR, QStringLiteral("バージョン情報"));
+    connect(MIRUFON, &ui::PictureButton::released, this, [this] {
+        ui::doEvents();
+        HELPITEM_Click(3);
+        MIRUFON->restore();
     });
     DOOR = new ui::PictureButton(RDOOR1, RDOOR2, UNDERBAR, QStringLiteral("EXIT"));
     connect(DOOR, &ui::PictureButton::released, this, [this] {
@@ -64,6 +73,14 @@ void Form1::FILEITEM_Click(int Index) {
         break;
     case 6:
         ui::endProgram();
+        break;
+    }
+}
+
+void Form1::HELPITEM_Click(int Index) {
+    switch (Index) {
+    case 3:
+        ui::window<VERSION>().showModal();
         break;
     }
 }

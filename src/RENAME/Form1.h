@@ -37,9 +37,10 @@ public:
     ui::MenuArray *HELPITEM;
 
     // The picture buttons: released picture, pressed picture and hint.
-    ui::PictureButton *GO, *CLR, *DOOR;
+    ui::PictureButton *GO, *CLR, *DOOR, *MIRUFON;
 
     void FILEITEM_Click(int Index);
+    void HELPITEM_Click(int Index);
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();

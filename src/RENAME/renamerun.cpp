@@ -73,7 +73,8 @@ void Form1::Command3_Click() {
             QString oldDir = source, oldName = OLDNAMEOF(i);
             QString oldPath = MAKEPATH(oldDir, oldName);
             const PlannedRow &row = plan[i];
-            now.showProgress(fs::displayName(oldName), fs::displayName(row.newName));
+            now.showProgress(fs::displayName(oldName), fs::displayName(row.newName),
+                             needCopy ? NOWDOING::Paint::EveryFile : NOWDOING::Paint::Coalesced);
             if (CANCELFLAG == 1) {
                 pending.settle();
                 ui::MsgBox(QStringLiteral("リネームを中止しました。"), ui::MsgStyle::OkExclamation,

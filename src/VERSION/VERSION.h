@@ -16,4 +16,5 @@ public:
 
 protected:
     void createControls() override;
+    void connectEvents() override;
 };
