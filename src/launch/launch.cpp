@@ -1,0 +1,521 @@
+#include "launch/launch.h"
+
+#include "common/fs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace launch {
+namespace {
+
+// Desktop files and mimeapps.list share one key-file format.
+using Group = QHash<QString, QString>;    // key -> raw value; the last one wins, as in GLib
+using KeyFile = std::map<QString, Group>; // node-based, so a group stays put while others are added
+
+KeyFile readKeyFile(const QString &path, bool lowerKeys) {
+    KeyFile groups;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return groups;
+    const QString text = QString::fromUtf8(file.readAll());
+    Group *current = nullptr;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+            continue;
+        if (trimmed.startsWith(u'[')) {
+            const qsizetype close = trimmed.lastIndexOf(u']');
+            current = close > 0 ? &groups[trimmed.mid(1, close - 1).toString()] : nullptr;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!current || equals < 0)
+            continue;
+        QString key = line.left(equals).trimmed().toString();
+        if (lowerKeys)
+            key = key.toLower();
+        QStringView value = line.mid(equals + 1);
+        while (!value.isEmpty() && (value.front() == u' ' || value.front() == u'\t'))
+            value = value.mid(1);
+        current->insert(key, value.toString());
+    }
+    return groups;
+}
+
+QString unescape(QStringView raw) {
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != u'\\' || i + 1 == raw.size()) {
+            out += raw[i];
+            continue;
+        }
+        switch (raw[++i].unicode()) {
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        default: // not a string escape: left for the Exec quoting rules
+            out += u'\\';
+            out += raw[i];
+        }
+    }
+    return out;
+}
+
+// A list value: items end at an unescaped ";" and "\;" is a literal one.
+QStringList splitList(QStringView raw) {
+    QStringList items;
+    QString item;
+    const auto push = [&] {
+        const QString done = unescape(item).trimmed();
+        if (!done.isEmpty())
+            items += done;
+        item.clear();
+    };
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == u'\\' && i + 1 < raw.size()) {
+            if (raw[i + 1] != u';')
+                item += u'\\';
+            item += raw[++i];
+        } else if (raw[i] == u';') {
+            push();
+        } else {
+            item += raw[i];
+        }
+    }
+    push();
+    return items;
+}
+
+bool isTrue(const QString &value) {
+    const QString v = value.trimmed();
+    return v == u"true" || v == u"1";
+}
+
+bool isExecutableFile(const QString &path) {
+    const QByteArray bytes = fs::encodeName(path);
+    struct stat st;
+    return ::stat(bytes.constData(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+           ::access(bytes.constData(), X_OK) == 0;
+}
+
+// The XDG base directories; relative entries are invalid and ignored.
+QString baseDir(const char *name, const QString &fallback) {
+    const QString value = qEnvironmentVariable(name);
+    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : fallback;
+}
+
+QStringList baseDirs(const char *name, const QStringList &fallback) {
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty())
+        return fallback;
+    QStringList dirs;
+    for (const QString &dir : value.split(u':', Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(dir))
+            dirs += QDir::cleanPath(dir);
+    return dirs;
+}
+
+struct Entry {
+    bool application = false;
+    bool hidden = false;
+    QString exec;
+    QString tryExec;
+    QStringList mimeTypes; // lower-cased
+};
+
+Entry readEntry(const QString &path) {
+    Entry entry;
+    const KeyFile file = readKeyFile(path, false);
+    const auto group = file.find(QStringLiteral("Desktop Entry"));
+    if (group == file.end())
+        return entry;
+    const Group &keys = group->second;
+    entry.application = keys.value(QStringLiteral("Type")).trimmed() == u"Application";
+    entry.hidden = isTrue(keys.value(QStringLiteral("Hidden")));
+    entry.exec = unescape(keys.value(QStringLiteral("Exec")));
+    entry.tryExec = unescape(keys.value(QStringLiteral("TryExec"))).trimmed();
+    for (const QString &type : splitList(keys.value(QStringLiteral("MimeType"))))
+        entry.mimeTypes += type.toLower();
+    return entry;
+}
+
+bool isInstalled(const Entry &entry) {
+    if (!entry.application || entry.hidden || entry.exec.trimmed().isEmpty())
+        return false;
+    if (entry.tryExec.isEmpty())
+        return true;
+    if (entry.tryExec.contains(u'/'))
+        return isExecutableFile(entry.tryExec);
+    return !QStandardPaths::findExecutable(entry.tryExec).isEmpty();
+}
+
+struct List {
+    KeyFile groups;
+    bool desktopSpecific; // holds defaults only: associations belong in mimeapps.list
+};
+
+// One directory of mimeapps.list files, in precedence order.
+struct Source {
+    QList<List> lists; // the desktop-specific ones first, then mimeapps.list
+    bool applications = false;
+    QList<std::pair<QString, QString>> desktopFiles; // (id, path), sorted by id
+};
+
+QStringList listFor(const KeyFile &file, const QString &group, const QStringList &names) {
+    QStringList ids;
+    const auto found = file.find(group);
+    if (found == file.end())
+        return ids;
+    for (const QString &name : names)
+        if (const auto value = found->second.constFind(name); value != found->second.constEnd())
+            ids += splitList(*value);
+    return ids;
+}
+
+class Catalog {
+public:
+    Catalog() {
+        const QString home = QDir::homePath();
+        QStringList desktops;
+        for (const QString &name :
+             qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
+            if (!name.contains(u'/'))
+                desktops += name.toLower();
+
+        QStringList configDirs{baseDir("XDG_CONFIG_HOME", home + QStringLiteral("/.config"))};
+        configDirs += baseDirs("XDG_CONFIG_DIRS", {QStringLiteral("/etc/xdg")});
+        QStringList appDirs{baseDir("XDG_DATA_HOME", home + QStringLiteral("/.local/share")) +
+                            QStringLiteral("/applications")};
+        for (const QString &dir : baseDirs("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"),
+                                                             QStringLiteral("/usr/share")}))
+            appDirs += dir + QStringLiteral("/applications");
+
+        QSet<QString> seen;
+        const auto add = [&](const QString &dir, bool applications) {
+            if (seen.contains(dir))
+                return;
+            seen.insert(dir);
+            Source source;
+            for (const QString &desktop : desktops)
+                source.lists.append(
+                    List{readKeyFile(dir + u'/' + desktop + QStringLiteral("-mimeapps.list"), true),
+                         true});
+            source.lists.append(
+                List{readKeyFile(dir + QStringLiteral("/mimeapps.list"), true), false});
+            source.applications = applications;
+            if (applications)
+                source.desktopFiles = scan(dir);
+            for (const auto &[id, path] : source.desktopFiles)
+                if (!firstPath_.contains(id))
+                    firstPath_.insert(id, path);
+            sources_ += source;
+        };
+        for (const QString &dir : configDirs)
+            add(dir, false);
+        for (const QString &dir : appDirs)
+            add(dir, true);
+    }
+
+    // The desktop file of the application for type, or "" when there is none.
+    QString applicationFor(const QMimeType &type) {
+        QStringList chain{type.name()};
+        for (const QString &parent : type.allAncestors())
+            if (parent != u"application/octet-stream" && !chain.contains(parent))
+                chain += parent;
+        for (const QString &name : chain)
+            if (QString path = applicationForOne(namesOf(name)); !path.isEmpty())
+                return path;
+        return {};
+    }
+
+    Entry entry(const QString &path) {
+        auto found = entries_.constFind(path);
+        if (found == entries_.constEnd())
+            found = entries_.insert(path, readEntry(path));
+        return *found;
+    }
+
+private:
+    static QList<std::pair<QString, QString>> scan(const QString &dir) {
+        QList<std::pair<QString, QString>> files;
+        QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.emplace_back(path.mid(dir.size() + 1).replace(u'/', u'-'), path);
+        }
+        // "a-b.desktop" and "a/b.desktop" share an id: one of them, always the same, stands.
+        std::sort(files.begin(), files.end());
+        files.erase(std::unique(files.begin(), files.end(),
+                                [](const auto &a, const auto &b) { return a.first == b.first; }),
+                    files.end());
+        return files;
+    }
+
+    // The MIME type with its aliases, as keys in mimeapps.list and MimeType= may name it.
+    QStringList namesOf(const QString &name) const {
+        QStringList names{name.toLower()};
+        for (const QString &alias : db_.mimeTypeForName(name).aliases())
+            names += alias.toLower();
+        return names;
+    }
+
+    QString installedPath(const QString &id) {
+        const QString path = firstPath_.value(id);
+        return !path.isEmpty() && isInstalled(entry(path)) ? path : QString();
+    }
+
+    QString applicationForOne(const QStringList &names) {
+        for (const Source &source : sources_)
+            for (const List &list : source.lists)
+                for (const QString &id :
+                     listFor(list.groups, QStringLiteral("Default Applications"), names))
+                    if (QString path = installedPath(id); !path.isEmpty())
+                        return path;
+
+        QStringList found;
+        QSet<QString> blocked;
+        for (const Source &source : sources_) {
+            for (const List &list : source.lists) {
+                if (list.desktopSpecific)
+                    continue;
+                // Removed before added: a file naming an id in both counts it as removed.
+                for (const QString &id :
+                     listFor(list.groups, QStringLiteral("Removed Associations"), names))
+                    blocked.insert(id);
+                for (const QString &id :
+                     listFor(list.groups, QStringLiteral("Added Associations"), names))
+                    if (!blocked.contains(id))
+                        found += id;
+            }
+            for (const auto &[id, path] : source.desktopFiles) {
+                if (blocked.contains(id))
+                    continue;
+                const QStringList types = entry(path).mimeTypes;
+                if (std::any_of(names.begin(), names.end(),
+                                [&](const QString &name) { return types.contains(name); }))
+                    found += id;
+            }
+            // An id seen here hides the same id in the directories after it.
+            for (const auto &[id, path] : source.desktopFiles)
+                blocked.insert(id);
+        }
+        for (const QString &id : found)
+            if (QString path = installedPath(id); !path.isEmpty())
+                return path;
+        return {};
+    }
+
+    QMimeDatabase db_;
+    QList<Source> sources_;
+    QHash<QString, QString> firstPath_; // id -> desktop file in the first directory holding it
+    QHash<QString, Entry> entries_;
+};
+
+// The Exec line with its first unquoted %f %F %u %U made "^." + key.
+QString markDocument(const QString &exec, const QString &key) {
+    QChar quote; // null outside quotes
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quote == u'\'') {
+            if (c == u'\'')
+                quote = QChar();
+        } else if (c == u'\\') {
+            ++i;
+        } else if (c == u'"') {
+            quote = quote.isNull() ? c : QChar();
+        } else if (c == u'\'' && quote.isNull()) {
+            quote = c;
+        } else if (c == u'%' && i + 1 < exec.size()) {
+            if (quote.isNull() && QStringView(u"fFuU").contains(exec[i + 1]))
+                return exec.left(i) + QStringLiteral("^.") + key + exec.mid(i + 2);
+            ++i;
+        }
+    }
+    return exec;
+}
+
+// The old buffer held size characters including its terminator; a pair of surrogates is not split.
+QString fitBuffer(QString value, int size) {
+    const qsizetype room = std::max(size - 1, 0);
+    if (value.size() > room) {
+        value.truncate(room);
+        if (!value.isEmpty() && value.back().isHighSurrogate())
+            value.chop(1);
+    }
+    return value;
+}
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
+
+QStringList splitProgramText(const QString &text) {
+    QStringList args;
+    QString arg;
+    bool inArg = false;
+    bool quoted = false;
+    const auto finish = [&] {
+        if (inArg && (quoted || !arg.isEmpty()))
+            args += arg;
+        arg.clear();
+        inArg = quoted = false;
+    };
+    const auto percent = [&](qsizetype &i) {
+        if (i + 1 == text.size()) {
+            arg += u'%';
+            return;
+        }
+        const QChar code = text[++i];
+        if (code == u'%') {
+            arg += u'%';
+        } else if (!QStringView(u"fFuUickdDnNvm").contains(code)) {
+            arg += u'%';
+            arg += code;
+        }
+    };
+    const auto closeQuote = [&](qsizetype &i, QChar quote) {
+        for (++i;; ++i) {
+            if (i == text.size())
+                throw fs::Error(fs::InvalidArgument);
+            const QChar c = text[i];
+            if (c == quote)
+                return;
+            if (quote == u'"' && c == u'\\' && i + 1 < text.size() &&
+                QStringView(u"\"`$\\").contains(text[i + 1]))
+                arg += text[++i];
+            else if (c == u'%')
+                percent(i);
+            else
+                arg += c;
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isBlank(c)) {
+            finish();
+            continue;
+        }
+        inArg = true;
+        if (c == u'"' || c == u'\'') {
+            quoted = true;
+            closeQuote(i, c);
+        } else if (c == u'\\' && i + 1 < text.size()) {
+            arg += text[++i];
+        } else if (c == u'%') {
+            percent(i);
+        } else {
+            arg += c;
+        }
+    }
+    finish();
+    return args;
+}
+
+// QProcess hands texts to the system as UTF-8: a byte kept from an undecodable name, or U+0000,
+// would not arrive as it is.
+bool reachesSystemUnchanged(const QString &text) {
+    return !text.contains(QChar(0)) && fs::encodeName(text) == text.toUtf8();
+}
+
+QString resolveProgram(const QString &program, const QString &workingDirectory) {
+    if (program.contains(u'/')) {
+        const QString base = workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory;
+        const QString path = QDir::cleanPath(QDir(base).absoluteFilePath(program));
+        const QByteArray bytes = fs::encodeName(path);
+        struct stat st;
+        if (::stat(bytes.constData(), &st) != 0)
+            throw fs::Error(errno == ENOENT || errno == ENOTDIR ? fs::FileNotFound
+                            : errno == EACCES                   ? fs::PermissionDenied
+                                                                : fs::PathFileAccess);
+        if (S_ISDIR(st.st_mode) || ::access(bytes.constData(), X_OK) != 0)
+            throw fs::Error(fs::PermissionDenied);
+        return path;
+    }
+    if (QString found = QStandardPaths::findExecutable(program); !found.isEmpty())
+        return found;
+    // Present in PATH but not executable reads as the shell would report it.
+    for (const QString &dir : qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts)) {
+        struct stat st;
+        if (::stat(fs::encodeName(dir + u'/' + program).constData(), &st) == 0 &&
+            !S_ISDIR(st.st_mode))
+            throw fs::Error(fs::PermissionDenied);
+    }
+    throw fs::Error(fs::FileNotFound);
+}
+
+} // namespace
+
+QString GetProfileString(const QString &section, const QString &key, const QString &defaultValue,
+                         int size) {
+    if (section.compare(u"Extensions", Qt::CaseInsensitive) != 0)
+        return fitBuffer(defaultValue, size);
+    const QString extension = key.trimmed();
+    if (extension.isEmpty() || extension.contains(u'/') || extension.contains(QChar(0)))
+        return fitBuffer(defaultValue, size);
+
+    QMimeDatabase db;
+    // Lower case first, so that "C" is C source like "c" and not the case-sensitive C++ glob.
+    QMimeType type = db.mimeTypeForFile(QStringLiteral("x.") + extension.toLower(),
+                                        QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        type = db.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return fitBuffer(defaultValue, size);
+
+    Catalog catalog;
+    const QString path = catalog.applicationFor(type);
+    if (path.isEmpty())
+        return fitBuffer(defaultValue, size);
+    return fitBuffer(markDocument(catalog.entry(path).exec, extension), size);
+}
+
+QString programText(const QString &value) {
+    const qsizetype caret = value.indexOf(u'^');
+    return caret < 0 ? QString() : value.left(caret);
+}
+
+void startProgram(const QString &programText, const QString &document,
+                  const QString &workingDirectory) {
+    QStringList args = splitProgramText(programText);
+    if (args.isEmpty() || args.front().isEmpty())
+        throw fs::Error(fs::InvalidArgument);
+    args += document;
+    for (const QString &text : std::as_const(args) + QStringList{workingDirectory})
+        if (!reachesSystemUnchanged(text))
+            throw fs::Error(fs::InvalidArgument);
+    const QString program = resolveProgram(args.takeFirst(), workingDirectory);
+    if (!QProcess::startDetached(program, args, workingDirectory))
+        throw fs::Error(fs::PathFileAccess);
+}
+
+} // namespace launch

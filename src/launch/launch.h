@@ -1,0 +1,60 @@
+#pragma once
+
+// Opening a document with the program the desktop associates with its extension. The old program
+// asked its profile for a command text in which "^" stands for the document ("notepad.exe ^.txt")
+// and started "text before the ^, one blank, the document path". GetProfileString() answers that
+// question from the freedesktop associations; startProgram() starts the result without a shell.
+
+#include <QString>
+
+namespace launch {
+
+// Stands in for the old profile lookup. Only section "Extensions" (any case) has values; any other
+// section, an empty key (blanks are trimmed) or a key without association gives defaultValue.
+//
+// The key is an extension without the dot, any case ("TXT" as "txt"). Its MIME type comes from
+// QMimeDatabase; application/octet-stream counts as none. The application is found as the
+// "MIME Applications Associations" specification describes, in $XDG_CONFIG_HOME, $XDG_CONFIG_DIRS,
+// $XDG_DATA_HOME/applications and $XDG_DATA_DIRS/applications, each with its
+// "$desktop-mimeapps.list" files (for $XDG_CURRENT_DESKTOP) before "mimeapps.list":
+//  - the first installed [Default Applications] entry in any file wins;
+//  - else the first installed association: per directory the [Added Associations] of its
+//    mimeapps.list, then the desktop files there whose MimeType= lists the type, minus any
+//    [Removed Associations] of the same file or a file before it; a desktop id found in an earlier
+//    applications directory hides later files and associations of the same id; the
+//    desktop-specific files hold defaults only;
+//  - else the same for each parent type of the MIME type, nearest first (octet-stream left out).
+// Installed means a desktop file with that id (applications/sub/foo.desktop is
+// "sub-foo.desktop", the first directory holding the id wins) with Type=Application, an Exec
+// line, no Hidden=true and, when it has TryExec, that program present.
+//
+// The value is the application's Exec line (string escapes undone) with its first unquoted
+// %f, %F, %u or %U replaced by "^." and the trimmed key ("gedit %U", "TXT" -> "gedit ^.TXT"); an
+// Exec line without those comes back unchanged, without "^". As with the old buffer of size
+// characters, the value (and defaultValue) is cut to size - 1 characters.
+QString GetProfileString(const QString &section, const QString &key, const QString &defaultValue,
+                         int size);
+
+// The text before the first "^" of a value, or a null QString when it has none (no association).
+QString programText(const QString &value);
+
+// The safe form of starting "programText, one blank, document". Only programText is split, by the
+// Exec quoting rules of the Desktop Entry specification: blanks separate arguments; double quotes
+// keep blanks, with \" \` \$ \\ as escapes; single quotes and a backslash outside quotes are
+// accepted as a shell would read them; empty unquoted fields are ignored. Field codes: %% is "%";
+// %f %F %u %U %i %c %k and the deprecated %d %D %n %N %v %m are removed (an argument made only of
+// them disappears); any other "%x" stays as written. The document follows as one argument, never
+// split or interpreted. The program starts detached, in workingDirectory (empty: the current
+// one), with no shell in between. A program without "/" is looked up in PATH; a relative path
+// with "/" is taken from workingDirectory.
+//
+// Throws fs::Error:
+//   5  (InvalidArgument)  nothing left to start, an unclosed quote, or a text the system cannot
+//                         be given unchanged (U+0000, or a byte kept from an undecodable name);
+//   53 (FileNotFound)     the program is not found;
+//   70 (PermissionDenied) the program is found but is a directory or not executable;
+//   75 (PathFileAccess)   the start failed for another reason (e.g. a missing workingDirectory).
+void startProgram(const QString &programText, const QString &document,
+                  const QString &workingDirectory = {});
+
+} // namespace launch
