@@ -19,6 +19,8 @@ void Form1::connectEvents() {
     connect(Check1, &QCheckBox::toggled, this, &Form1::Text2_Change);
     connect(Dir1, &ui::DirList::changed, this, &Form1::Dir1_Change);
     connect(Drive1, &ui::DriveList::changed, this, &Form1::Drive1_Change);
+    connect(File1, &ui::ListView::rowDoubleClicked, this, &Form1::File1_DblClick);
+    connect(List3, &ui::ListView::rowDoubleClicked, this, &Form1::List3_DblClick);
     connect(client(), &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
     connect(Picture1, &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
 
@@ -40,6 +42,12 @@ void Form1::connectEvents() {
         ui::doEvents();
         HELPITEM_Click(3);
         MIRUFON->restore();
+    });
+    HELPBUTTON = new ui::PictureButton(RHELP1, RHELP2, UNDERBAR, QStringLiteral("ヘルプもどき"));
+    connect(HELPBUTTON, &ui::PictureButton::released, this, [this] {
+        ui::doEvents();
+        HELPITEM_Click(1);
+        HELPBUTTON->restore();
     });
     DOOR = new ui::PictureButton(RDOOR1, RDOOR2, UNDERBAR, QStringLiteral("EXIT"));
     connect(DOOR, &ui::PictureButton::released, this, [this] {
@@ -79,6 +87,9 @@ void Form1::FILEITEM_Click(int Index) {
 
 void Form1::HELPITEM_Click(int Index) {
     switch (Index) {
+    case 1:
+        showManual();
+        break;
     case 3:
         ui::window<VERSION>().showModal();
         break;

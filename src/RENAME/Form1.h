@@ -37,7 +37,7 @@ public:
     ui::MenuArray *HELPITEM;
 
     // The picture buttons: released picture, pressed picture and hint.
-    ui::PictureButton *GO, *CLR, *DOOR, *MIRUFON;
+    ui::PictureButton *GO, *CLR, *DOOR, *MIRUFON, *HELPBUTTON;
 
     void FILEITEM_Click(int Index);
     void HELPITEM_Click(int Index);
@@ -47,6 +47,9 @@ public:
     void Text2_Change();
     void Dir1_Change();
     void Drive1_Change();
+    void File1_DblClick();
+    void List3_DblClick();
+    void showManual();
 
     // The real name of row i's file, and its new name as the row shows it, padded to 12.
     QString OLDNAMEOF(int i) const;

@@ -1,0 +1,174 @@
+// The manual and the double-clicks of the main window, against a desktop association of a
+// fixture whose program records what it was given.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "RENAME/Form1.h"
+#include "common/shared.h"
+#include "ui/msgbox.h"
+
+namespace {
+QTemporaryDir fixture;
+
+QString fx(const QString &path = {}) {
+    return path.isEmpty() ? fixture.path() : fixture.filePath(path);
+}
+
+void write(const QString &path, const QByteArray &text, bool runnable = false) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    if (runnable)
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
+// One NUL-terminated record per argument, then the working directory.
+QStringList recorded() {
+    QFile f(fx("record"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList list;
+    for (const QByteArray &part : f.readAll().split('\0'))
+        list << QString::fromUtf8(part);
+    list.removeLast();
+    return list;
+}
+} // namespace
+
+class TestOpenWith : public QObject {
+    Q_OBJECT
+    Form1 *form = nullptr;
+    QStringList shown;
+
+    void associate(const QByteArray &type) {
+        write(fx("config/mimeapps.list"),
+              "[Default Applications]\n" + type + "=fixture-recorder.desktop\n");
+    }
+
+private slots:
+    void initTestCase() {
+        // The lookup reads these once. Only the system's MIME database is kept, not the
+        // machine's own applications, so that nothing here depends on what is installed.
+        QDir().mkpath(fx("system"));
+        QFile::link("/usr/share/mime", fx("system/mime"));
+        qputenv("XDG_CONFIG_HOME", fx("config").toUtf8());
+        qputenv("XDG_CONFIG_DIRS", fx("etc").toUtf8());
+        qputenv("XDG_DATA_HOME", fx("data").toUtf8());
+        qputenv("XDG_DATA_DIRS", fx("system").toUtf8());
+        qputenv("XDG_CURRENT_DESKTOP", "FIXTURE");
+        write(fx("bin/recorder"),
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.tmp\"\n"
+              "pwd | tr -d '\\n' >> \"$0.tmp\"; printf '\\0' >> \"$0.tmp\"\n"
+              "mv \"$0.tmp\" " +
+                  fx("record").toUtf8() + "\n",
+              true);
+        write(fx("data/applications/fixture-recorder.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
+                  fx("bin/recorder").toUtf8() + " --open %F\n");
+        ui::initLook();
+        form = &ui::window<Form1>();
+        form->showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        ui::setMsgBoxHook([this](const QString &text, ui::MsgStyle style, const QString &title) {
+            shown << text << QString::number(int(style)) << title;
+        });
+        QDir().mkpath(fx("docs"));
+    }
+
+    void init() {
+        shown.clear();
+        QFile::remove(fx("record"));
+        QFile::remove(fx("config/mimeapps.list"));
+        form->Dir1->setPath(fx("docs"));
+    }
+
+    void manualOpensInTheTextEditorWhereTheManualLies() {
+        associate("text/plain");
+        form->HELPITEM->item(1)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 10000);
+        QStringList got = recorded();
+        QCOMPARE(got.mid(0, 2), (QStringList{"--open", "MANUAL.TXT"}));
+        QVERIFY(QFile::exists(got[2] + "/MANUAL.TXT"));
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(QDir::currentPath(), fs::currentDir());
+    }
+
+    void manualWithoutAssociationSaysSo() {
+        form->HELPITEM->item(1)->trigger();
+        QCOMPARE(shown, (QStringList{"マニュアルの表示ができません。\n.TXT "
+                                     "が関連づけられたファイルになっているか確認して下さい。",
+                                     "0", "TAMUNE"}));
+    }
+
+    void fileListDoubleClickPassesTheWholeName() {
+        associate("text/plain");
+        const QString name = "a b;$(touch pwned) long name.txt";
+        write(fx("docs/" + name), "x");
+        form->File1->refresh();
+        int row = form->File1->count() - 1;
+        QCOMPARE(form->File1->name(row), name);
+        QRect rect = form->File1->visualRect(form->File1->model()->index(row, 0));
+        QTest::mouseDClick(form->File1->viewport(), Qt::LeftButton, {}, rect.center());
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 10000);
+        QCOMPARE(recorded().mid(0, 2), (QStringList{"--open", fx("docs/" + name)}));
+        QVERIFY(!QFile::exists(fx("docs/pwned")));
+        QVERIFY(shown.isEmpty());
+        QFile::remove(fx("docs/" + name));
+    }
+
+    void fileWithoutAssociationOpensNothingQuietly() {
+        write(fx("docs/README"), "x");
+        form->File1->refresh();
+        form->File1->setListIndex(0);
+        form->File1_DblClick();
+        QTest::qWait(200);
+        QVERIFY(recorded().isEmpty());
+        QVERIFY(shown.isEmpty());
+        QFile::remove(fx("docs/README"));
+    }
+
+    void renameListDoubleClickOpensTheOriginal() {
+        associate("image/jpeg");
+        write(fx("docs/holiday picture.jpg"), "x");
+        form->File1->refresh();
+        form->File1->setSelected(0, true);
+        form->Command1_Click();
+        QRect rect = form->List3->visualRect(form->List3->model()->index(0, 0));
+        QTest::mouseDClick(form->List3->viewport(), Qt::LeftButton, {}, rect.center());
+        QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 10000);
+        QCOMPARE(recorded().mid(0, 2), (QStringList{"--open", fx("docs/holiday picture.jpg")}));
+        QFile::remove(fx("docs/holiday picture.jpg"));
+    }
+
+    void renameListRowWithoutAssociationReportsIt() {
+        write(fx("docs/NOTES"), "x");
+        form->File1->refresh();
+        form->File1->setSelected(0, true);
+        form->Command1_Click();
+        form->List3->setListIndex(0);
+        form->List3_DblClick();
+        QCOMPARE(shown, (QStringList{"エラーが発生しました。\n" + fs::errorText(5), "1", "ｴﾗｰ"}));
+        QFile::remove(fx("docs/NOTES"));
+    }
+
+    void missingProgramIsReported() {
+        associate("text/plain");
+        write(fx("data/applications/fixture-recorder.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Gone\nExec=" + fx("bin/recorder").toUtf8() +
+                  " --open %F\n");
+        QFile::rename(fx("bin/recorder"), fx("bin/recorder.away"));
+        auto back = qScopeGuard([] { QFile::rename(fx("bin/recorder.away"), fx("bin/recorder")); });
+        write(fx("docs/A.TXT"), "x");
+        form->File1->refresh();
+        form->File1->setListIndex(0);
+        form->File1_DblClick();
+        QCOMPARE(shown, (QStringList{"エラーが発生しました。\n" + fs::errorText(53), "1", "警告"}));
+        QFile::remove(fx("docs/A.TXT"));
+    }
+};
+
+QTEST_MAIN(TestOpenWith)
+#include "tst_openwith.moc"
