@@ -147,6 +147,7 @@ QStringList baseDirs(const char *name, const QStringList &fallback) {
 struct Entry {
     bool application = false;
     bool hidden = false;
+    bool terminal = false;
     QString exec;
     QString tryExec;
     QStringList mimeTypes; // lower-cased
@@ -162,6 +163,7 @@ Entry readEntry(const QString &path) {
     entry.application = keys.value(QStringLiteral("Type")).trimmed() == u"Application";
     entry.hidden = isTrue(keys.value(QStringLiteral("Hidden")));
     entry.exec = unescape(keys.value(QStringLiteral("Exec")));
+    entry.terminal = isTrue(keys.value(QStringLiteral("Terminal")));
     entry.tryExec = unescape(keys.value(QStringLiteral("TryExec"))).trimmed();
     for (const QString &type : splitList(keys.value(QStringLiteral("MimeType"))))
         entry.mimeTypes += type.toLower();
@@ -496,7 +498,11 @@ QString GetProfileString(const QString &section, const QString &key, const QStri
     const QString path = catalog.applicationFor(type);
     if (path.isEmpty())
         return fitBuffer(defaultValue, size);
-    return fitBuffer(markDocument(catalog.entry(path).exec, extension), size);
+    const Entry &entry = catalog.entry(path);
+    // A program that needs a terminal gets one, as a file manager would give it.
+    const QString exec =
+        entry.terminal ? QStringLiteral("x-terminal-emulator -e ") + entry.exec : entry.exec;
+    return fitBuffer(markDocument(exec, extension), size);
 }
 
 QString programText(const QString &value) {

@@ -584,6 +584,8 @@ void TestLaunch::execValue_data() {
                                                       << "app '%f' ^.TXT";
     QTest::newRow("\"a\\\"b\" %f: escaped quote inside quotes") << head + "Exec=\"a\\\\\"b\" %f\n"
                                                                 << "\"a\\\"b\" ^.TXT";
+    QTest::newRow("Terminal=true runs in a terminal") << head + "Exec=vim %F\nTerminal=true\n"
+                                                      << "x-terminal-emulator -e vim ^.TXT";
     QTest::newRow("app --flag: no code") << head + "Exec=app --flag\n"
                                          << "app --flag";
     QTest::newRow("app %i %c: no file code") << head + "Exec=app %i %c\n"
