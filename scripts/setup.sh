@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdotool imagemagick
-  desktop-file-utils)
+  desktop-file-utils openbox x11-utils)
 
 missing=()
 for p in "${packages[@]}"; do
