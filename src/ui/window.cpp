@@ -71,6 +71,8 @@ Window::Window(const WindowProps &p) : QMainWindow(nullptr, flagsFor(p)), m_clie
     if (p.icon)
         setWindowIcon(QIcon(QStringLiteral(":/pictures/") + QLatin1String(p.icon)));
     m_client->setObjectName(QStringLiteral("client"));
+    m_snap.setSingleShot(true);
+    connect(&m_snap, &QTimer::timeout, this, &Window::snapBack);
     setColours(m_client, {}, p.back);
     setCentralWidget(m_client);
     if (p.heldWidth > 0) {
@@ -231,16 +233,22 @@ void Window::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);
     if (!m_held.isValid())
         return;
-    // Dragging the border has no lasting effect; minimised and maximised states are left alone.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!(windowState() &
-                  (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) &&
-                size() != heldSize())
-                resize(heldSize());
-        },
-        Qt::QueuedConnection);
+    m_snap.start(0);
+}
+
+// Dragging the border has no lasting effect; minimised and maximised states are left alone.
+void Window::snapBack() {
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    if (size() == heldSize()) {
+        m_snapTries = 0;
+        return;
+    }
+    resize(heldSize());
+    // A window manager may drop the request while the user still drags the border: ask again
+    // a little later, but give up on one that never grants it.
+    if (++m_snapTries < 20)
+        m_snap.start(250);
 }
 
 void unload(Window &w) {

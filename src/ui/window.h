@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
+#include <QTimer>
 #include <vector>
 
 #include "ui/controls.h"
@@ -123,10 +124,13 @@ private:
     void apply(QWidget *control, const Props &props);
     void finishLayout();
     QSize heldSize() const;
+    void snapBack();
 
     Surface *m_client;
     QSize m_held;
     bool m_unloaded = false;
+    QTimer m_snap;
+    int m_snapTries = 0;
     std::vector<std::pair<int, QWidget *>> m_tabs;
 };
 
