@@ -385,7 +385,7 @@ void DirList::fill(const QString &path, const QStringList &subdirs) {
     m_model->set(std::move(entries));
     QModelIndex current = m_model->index(int(chain.size()) - 1);
     setCurrentIndex(current);
-    scrollTo(current);
+    scrollTo(current, PositionAtCenter);
 }
 
 void DirList::open(const QModelIndex &index) {

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The help menu and the double-clicks against a desktop association whose program records what
+# it was given; and the version window from its menu item, closed by OK and by its close box.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+caption='ﾐﾙﾌｫﾝ Ver1.2a'
+fx="$E2E_OUT/fixture"
+files="$E2E_OUT/files"
+mkdir -p "$fx/bin" "$fx/config" "$fx/data/applications" "$fx/system" "$files"
+ln -s /usr/share/mime "$fx/system/mime"
+cat >"$fx/bin/recorder" <<SCRIPT
+#!/bin/sh
+{ for a in "\$@"; do printf '%s\n' "\$a"; done; printf 'cwd=%s\n' "\$(pwd)"; } >"$fx/record.tmp"
+mv "$fx/record.tmp" "$fx/record"
+SCRIPT
+chmod +x "$fx/bin/recorder"
+cat >"$fx/data/applications/fixture-recorder.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Recorder
+Exec="$fx/bin/recorder" --open %F
+ENTRY
+printf '[Default Applications]\ntext/plain=fixture-recorder.desktop\nimage/jpeg=fixture-recorder.desktop\n' \
+    >"$fx/config/mimeapps.list"
+printf 'a' >"$files/A.TXT"
+printf 'b' >"$files/b c.JPG"
+
+# Waits for the recorder and compares what it got with $1 (lines joined by "|").
+expect_record() {
+    for _ in $(seq 100); do
+        [ -e "$fx/record" ] && break
+        sleep 0.1
+    done
+    [ -e "$fx/record" ] || e2e_fail "expected the associated program to start with $1; it did not start"
+    got=$(paste -sd '|' "$fx/record")
+    [ "$got" = "$1" ] || e2e_fail "expected the associated program to get $1; it got $got"
+    rm -f "$fx/record"
+}
+
+double_click() {
+    e2e_click_client "$win" "$1" "$2"
+    xdotool click --repeat 2 --delay 80 1
+}
+
+e2e_start_x
+e2e_start_wm
+# Only the program sees the fixture's associations; the window manager keeps its own files.
+export XDG_CONFIG_HOME="$fx/config" XDG_CONFIG_DIRS="$fx/etc" XDG_DATA_HOME="$fx/data" \
+    XDG_DATA_DIRS="$fx/system" XDG_CURRENT_DESKTOP=FIXTURE
+e2e_start_app "$files"
+win=$(e2e_find_window "$caption" 30)
+e2e_wait_mapped "$win"
+e2e_note_client "$win" 362
+
+# ﾍﾙﾌﾟ(&H) → ﾏﾆｭｱﾙ(&M)...: the viewer starts where the manual lies.
+e2e_key "$win" alt+h
+sleep 0.3
+e2e_key "$win" m
+manual_dir=$(realpath "$(dirname "$0")/../..")
+expect_record "--open|MANUAL.TXT|cwd=$manual_dir"
+
+# A double-click on A.TXT in the file list (its first row).
+double_click 40 200
+expect_record "--open|$files/A.TXT|cwd=$files"
+
+# "b c.JPG" into the rename list, then a double-click on its row.
+e2e_click_client "$win" 40 216
+e2e_click_client "$win" 268 242
+sleep 0.3
+double_click 330 223
+expect_record "--open|$files/b c.JPG|cwd=$files"
+
+# ﾍﾙﾌﾟ(&H) → ﾊﾞｰｼﾞｮﾝ情報(&V)...: shown until OK.
+e2e_key "$win" alt+h
+sleep 0.3
+e2e_key "$win" v
+version=$(e2e_find_window 'ﾊﾞｰｼﾞｮﾝ情報' 20)
+e2e_wait_mapped "$version"
+e2e_shot "$version" version.png >/dev/null
+e2e_click "$version" 268 64
+e2e_wait_unmapped "$version"
+
+# Again, closed with its close box this time; then the main window takes input again.
+e2e_key "$win" alt+h
+sleep 0.3
+e2e_key "$win" v
+version=$(e2e_find_window 'ﾊﾞｰｼﾞｮﾝ情報' 20)
+e2e_wait_mapped "$version"
+frame=$(e2e_frame "$version")
+e2e_frame_extents "$version"
+e2e_geometry "$frame"
+e2e_click_at $((X + W - 1 - FT / 2)) $((Y + FT / 2))
+e2e_wait_unmapped "$version"
+double_click 40 200
+expect_record "--open|$files/A.TXT|cwd=$files"
+echo "PASS"
