@@ -244,8 +244,12 @@ DriveList::DriveList(QWidget *parent) : QComboBox(parent) {
     connect(this, &QComboBox::activated, this, &DriveList::chosen);
 }
 
+fs::Volume DriveList::volume() const {
+    return m_index >= 0 && m_index < m_volumes.size() ? m_volumes[m_index] : fs::Volume{};
+}
+
 QString DriveList::drive() const {
-    return m_index >= 0 && m_index < m_volumes.size() ? m_volumes[m_index].root : QString();
+    return volume().root;
 }
 
 void DriveList::refresh() {
@@ -257,10 +261,8 @@ void DriveList::refresh() {
         addItem(v.label.isEmpty()
                     ? fs::displayName(v.root)
                     : QStringLiteral("%1 [%2]").arg(fs::displayName(v.root), v.label));
-    m_index = -1;
-    for (int i = 0; i < m_volumes.size(); ++i)
-        if (m_volumes[i].root == was)
-            m_index = i;
+    // A drive that has gone is replaced by the volume that now holds its path.
+    m_index = was.isEmpty() ? -1 : int(m_volumes.indexOf(fs::volumeOf(was)));
     setCurrentIndex(m_index);
 }
 

@@ -182,6 +182,7 @@ class DriveList : public QComboBox {
 public:
     explicit DriveList(QWidget *parent = nullptr);
     QString drive() const; // the root of the chosen volume
+    fs::Volume volume() const;
     // Chooses the volume that holds path; a change of volume raises changed().
     void setDrive(const QString &path);
     void refresh();

@@ -5,6 +5,10 @@
 
 #include "RENAME/Form1.h"
 #include "common/shared.h"
+#include "ui/msgbox.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 QStringList rows(const Form1 &form) {
@@ -122,6 +126,51 @@ private slots:
         QCOMPARE(form->File1->path(), tmp.filePath("sub"));
         QCOMPARE(form->Label8->caption(), tmp.filePath("sub"));
         QDir(tmp.filePath("sub")).removeRecursively();
+    }
+
+    void changingDriveMovesToItsDirectoryAndEmptiesTheList() {
+        if (geteuid() != 0)
+            QSKIP("a second volume needs a tmpfs mount, which needs root");
+        QTemporaryDir other;
+        QByteArray mountPoint = QFile::encodeName(other.path());
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("tmpfs cannot be mounted here");
+        auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        form->Drive1->refresh();
+        select(*form, {"A.TXT"});
+        form->Command1_Click();
+        form->Drive1->setDrive(other.path());
+        QCOMPARE(form->Dir1->path(), other.path());
+        QCOMPARE(form->List3->count(), 0);
+        QCOMPARE(form->Label8->caption(), other.path());
+    }
+
+    void unreadableDriveIsReportedAndLeft() {
+        if (geteuid() != 0)
+            QSKIP("a second volume needs a tmpfs mount, which needs root");
+        QTemporaryDir other;
+        QByteArray mountPoint = QFile::encodeName(other.path());
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("tmpfs cannot be mounted here");
+        form->Drive1->refresh();
+        form->Drive1->setDrive(tmp.path());
+        // The drive stays listed while its root is gone, as an ejected disk does.
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+        QDir().rmdir(other.path());
+        QStringList shown;
+        ui::setMsgBoxHook([&](const QString &text, ui::MsgStyle style, const QString &title) {
+            shown << text << QString::number(int(style)) << title;
+        });
+        auto unhook = qScopeGuard([] { ui::setMsgBoxHook({}); });
+        QString before = form->Drive1->drive();
+        form->Drive1->setFocus();
+        int gone = form->Drive1->findText(other.path(), Qt::MatchStartsWith);
+        QVERIFY(gone >= 0);
+        form->Drive1->setCurrentIndex(gone);
+        emit form->Drive1->activated(gone);
+        QCOMPARE(shown, (QStringList{fs::errorText(76), "0", "TAMUNE"}));
+        QCOMPARE(form->Drive1->drive(), before);
+        QCOMPARE(fs::volumeOf(form->Dir1->path()).root, before);
     }
 
     void clearCommandEmptiesTheList() {
