@@ -5,10 +5,10 @@
 
 #include "RENAME/Form1.h"
 #include "common/shared.h"
+#include "support/tmpfs.h"
 #include "ui/msgbox.h"
 
-#include <sys/mount.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 QStringList rows(const Form1 &form) {
@@ -129,13 +129,9 @@ private slots:
     }
 
     void changingDriveMovesToItsDirectoryAndEmptiesTheList() {
-        if (geteuid() != 0)
-            QSKIP("a second volume needs a tmpfs mount, which needs root");
         QTemporaryDir other;
-        QByteArray mountPoint = QFile::encodeName(other.path());
-        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP("tmpfs cannot be mounted here");
-        auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        Mount mount(other.path(), "size=1m");
+        MOUNT_OR_SKIP(mount);
         form->Drive1->refresh();
         select(*form, {"A.TXT"});
         form->Command1_Click();
@@ -146,16 +142,13 @@ private slots:
     }
 
     void unreadableDriveIsReportedAndLeft() {
-        if (geteuid() != 0)
-            QSKIP("a second volume needs a tmpfs mount, which needs root");
         QTemporaryDir other;
-        QByteArray mountPoint = QFile::encodeName(other.path());
-        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP("tmpfs cannot be mounted here");
+        std::optional<Mount> mount(std::in_place, other.path(), "size=1m");
+        MOUNT_OR_SKIP(*mount);
         form->Drive1->refresh();
         form->Drive1->setDrive(tmp.path());
         // The drive stays listed while its root is gone, as an ejected disk does.
-        ::umount2(mountPoint.constData(), MNT_DETACH);
+        mount.reset();
         QDir().rmdir(other.path());
         QStringList shown;
         ui::setMsgBoxHook([&](const QString &text, ui::MsgStyle style, const QString &title) {

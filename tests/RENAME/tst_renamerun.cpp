@@ -3,12 +3,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
 #include "common/shared.h"
+#include "support/tmpfs.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -143,14 +142,10 @@ private slots:
     }
 
     void moveAcrossVolumesCopiesThenDeletes() {
-        if (geteuid() != 0)
-            QSKIP("a second volume needs a tmpfs mount, which needs root");
-        prepare({"A.TXT", "B.TXT", "C.TXT"});
         QTemporaryDir other;
-        QByteArray mountPoint = QFile::encodeName(other.path());
-        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP("tmpfs cannot be mounted here");
-        auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        Mount mount(other.path(), "size=1m");
+        MOUNT_OR_SKIP(mount);
+        prepare({"A.TXT", "B.TXT", "C.TXT"});
         form->Drive1->refresh();
         RENAMEDIR = other.path();
         QCOMPARE(form->NEEDCOPY(RENAMEDIR), 1);

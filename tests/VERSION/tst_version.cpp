@@ -15,7 +15,9 @@ VERSION *shownVersion() {
     return nullptr;
 }
 
-QPoint centreIn(QWidget *w) { return w->mapTo(w->window(), w->rect().center()); }
+QPoint centreIn(QWidget *w) {
+    return w->mapTo(w->window(), w->rect().center());
+}
 } // namespace
 
 class TestVersion : public QObject {
@@ -43,7 +45,8 @@ private slots:
             VERSION *v = shownVersion();
             QVERIFY(v);
             modal = QApplication::activeModalWidget() == v;
-            texts << v->windowTitle() << v->Label1->text() << v->Label2->text() << v->Label6->text();
+            texts << v->windowTitle() << v->Label1->text() << v->Label2->text()
+                  << v->Label6->text();
             if (byOk)
                 QTest::mouseClick(v->windowHandle(), Qt::LeftButton, {}, centreIn(v->Command1));
             else

@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
+#include "support/tmpfs.h"
 #include "ui/controls.h"
 #include "ui/look.h"
 
@@ -160,13 +160,9 @@ private slots:
     void driveListFollowsTheVolumeOfAPath() {
         ui::DriveList drives;
         QCOMPARE(drives.drive(), fs::volumeOf(fs::currentDir()).root);
-        if (geteuid() != 0)
-            QSKIP("mounting a second volume needs root");
         QTemporaryDir tmp;
-        QByteArray mountPoint = QFile::encodeName(tmp.path());
-        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP("tmpfs cannot be mounted here");
-        auto unmount = qScopeGuard([&] { ::umount(mountPoint.constData()); });
+        Mount mount(tmp.path(), "size=1m");
+        MOUNT_OR_SKIP(mount);
         QDir(tmp.path()).mkpath("inside");
         drives.refresh();
         QSignalSpy changed(&drives, &ui::DriveList::changed);
