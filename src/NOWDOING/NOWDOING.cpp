@@ -18,7 +18,8 @@ void NOWDOING::showProgress(const QString &first, const QString &second, Paint p
     bool due = paint == Paint::EveryFile || !m_painted.isValid() || m_painted.elapsed() >= FrameMs;
     if (due)
         m_painted.start();
-    client()->setUpdatesEnabled(due);
+    if (client()->updatesEnabled() != due)
+        client()->setUpdatesEnabled(due);
     Label1->setCaption(first);
     Label2->setCaption(second);
 }

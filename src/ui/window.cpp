@@ -98,7 +98,7 @@ void Window::load() {
     Form_Load();
 }
 
-void Window::apply(QWidget *c, const Props &p) {
+void Window::apply(QWidget *c, Twips at, const Props &p) {
     c->setFont(ui::font(p.font));
     setColours(c, p.fore, p.back);
     // Check boxes stand on their frame's own colour, so leaving them unfilled changes nothing
@@ -115,6 +115,10 @@ void Window::apply(QWidget *c, const Props &p) {
             label->setBackgroundRole(QPalette::Base);
             label->setAutoFillBackground(true);
         }
+        // A label keeps its size whatever it shows, unless it grows with its text; a fixed
+        // size also spares a layout request on every change of its caption.
+        if (!p.grows)
+            label->setFixedSize(at.toPixels().size());
         if (p.border) {
             label->setFrameStyle(QFrame::Box | QFrame::Plain);
             label->setLineWidth(1);

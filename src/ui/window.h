@@ -110,7 +110,7 @@ protected:
         T *control = new T(container);
         control->setObjectName(QLatin1String(name));
         control->setGeometry(at.toPixels());
-        apply(control, props);
+        apply(control, at, props);
         return control;
     }
     Line *placeLine(QWidget *container, const char *name, int x1, int y1, int x2, int y2);
@@ -121,7 +121,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void apply(QWidget *control, const Props &props);
+    void apply(QWidget *control, Twips at, const Props &props);
     void finishLayout();
     QSize heldSize() const;
     void snapBack();
