@@ -159,6 +159,26 @@ private slots:
         form->Dir1->setPath(tmp->path());
     }
 
+    void fullDestinationVolumeKeepsTheOriginalThatFailed() {
+        QTemporaryDir other;
+        Mount mount(other.path(), "size=64k");
+        MOUNT_OR_SKIP(mount);
+        prepare({"A.TXT", "B.TXT", "C.TXT", "D.TXT"});
+        write(tmp->filePath("C.TXT"), QByteArray(1 << 20, 'c'));
+        form->Drive1->refresh();
+        RENAMEDIR = other.path();
+        form->Command3_Click();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, fs::errorText(61) + "\nリネームを中止します。");
+        // Rows done before the failure are moved, their originals gone; the failing row and
+        // the rows after it are untouched, and nothing half-written is left.
+        QCOMPARE(filesIn(tmp->path()), (QStringList{"C.TXT", "D.TXT"}));
+        QCOMPARE(fs::listFiles(other.path(), true), (QStringList{"N01.TXT", "N02.TXT"}));
+        QCOMPARE(read(other.filePath("N02.TXT")), QByteArray("B.TXT"));
+        QCOMPARE(read(tmp->filePath("C.TXT")).size(), 1 << 20);
+        form->Dir1->setPath(tmp->path());
+    }
+
     void invalidNameEndsBeforeAnyFileIsTouched_data() {
         QTest::addColumn<QString>("fixedText");
         QTest::newRow("the initial *.*") << "*.*";

@@ -57,7 +57,9 @@ e2e_note_client "$win" 362
 e2e_key "$win" alt+h
 sleep 0.3
 e2e_key "$win" m
-manual_dir=$(realpath "$(dirname "$0")/../..")
+# An installed program starts the viewer beside its installed manual, a built one in the sources.
+manual_dir=$(realpath -m "$(dirname "$E2E_PROGRAM")/../share/mirufon")
+[ -f "$manual_dir/MANUAL.TXT" ] || manual_dir=$(realpath "$(dirname "$0")/../..")
 expect_record "--open|MANUAL.TXT|cwd=$manual_dir"
 
 # A double-click on A.TXT in the file list (its first row).
