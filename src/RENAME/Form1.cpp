@@ -101,12 +101,13 @@ NameRule Form1::currentRule() const {
 }
 
 void Form1::Command1_Click() {
-    NameRule rule = currentRule();
+    RowBuilder builder(currentRule());
     std::vector<ui::RowModel::Row> rows;
     int count = List3->count();
     for (int i : File1->selectedRows()) {
         QString name = File1->name(i);
-        QString row = makeRow(fs::displayName(name), newName(name, count + int(rows.size()), rule));
+        QString row =
+            makeRow(fs::displayName(name), builder.newName(name, count + int(rows.size())));
         rows.push_back({row, name});
     }
     if (rows.empty())
@@ -122,13 +123,13 @@ void Form1::Command2_Click() {
 
 // Every row is built anew from its old name with the current settings and its position.
 void Form1::Text2_Change() {
-    NameRule rule = currentRule();
+    RowBuilder rows(currentRule());
     int n = List3->count();
     QStringList texts;
     texts.reserve(n);
     for (int i = 0; i < n; ++i) {
         const ui::RowModel::Row &row = List3->rows()->row(i);
-        texts.append(makeRow(nameFieldOfRow(row.text), newName(row.value, i, rule)));
+        texts.append(rows.rebuilt(row.text, row.value, i));
     }
     List3->clearSelection();
     List3->rows()->setTexts(texts);

@@ -52,29 +52,46 @@ QString NEWEXT(const QString &oldName, const NameRule &rule) {
 }
 
 QString newName(const QString &oldName, int i, const NameRule &rule) {
-    return FIXEDPART(rule.fixedText) + NUMBERPART(i, rule.width) + NEWEXT(oldName, rule);
+    return RowBuilder(rule).newName(oldName, i);
+}
+
+RowBuilder::RowBuilder(const NameRule &rule)
+    : m_rule(rule), m_fixed(FIXEDPART(rule.fixedText)),
+      m_textExtension(rule.keepExtension ? QString() : NEWEXT(QString(), rule)) {}
+
+QString RowBuilder::newName(const QString &oldName, int i) const {
+    return m_fixed + NUMBERPART(i, m_rule.width) +
+           (m_rule.keepExtension ? NEWEXT(oldName, m_rule) : m_textExtension);
+}
+
+// One allocation for the row where possible: a keystroke rebuilds every row.
+QString RowBuilder::rebuilt(const QString &oldRow, const QString &oldName, int i) const {
+    QStringView field = QStringView(oldRow).left(charsToUnits(oldRow, NameField));
+    QString number = NUMBERPART(i, m_rule.width);
+    QString extension = m_rule.keepExtension ? GETEXT(oldName) : QString();
+    QString row;
+    row.reserve(field.size() + Separator.size() + m_fixed.size() + number.size() + 4);
+    row += field;
+    row += Separator;
+    row += m_fixed;
+    row += number;
+    if (m_rule.keepExtension) {
+        if (!extension.isEmpty())
+            row += u'.';
+        row += extension;
+    } else {
+        row += m_textExtension;
+    }
+    return row;
 }
 
 QString makeRow(const QString &shownOldName, const QString &newName) {
     return fit(shownOldName, NameField) + Separator + newName;
 }
 
-QString nameFieldOfRow(const QString &row) {
-    return fit(row, NameField);
-}
-
 QString newNameOfRow(const QString &row) {
     QString whole = fit(row, NameField + 5 + NameField);
     return whole.mid(charsToUnits(whole, NameField + 5));
-}
-
-QStringList makeRows(const QStringList &shownOldNames, const QStringList &oldNames, int first,
-                     const NameRule &rule) {
-    QStringList rows;
-    rows.reserve(oldNames.size());
-    for (qsizetype k = 0; k < oldNames.size(); ++k)
-        rows.append(makeRow(shownOldNames[k], newName(oldNames[k], first + int(k), rule)));
-    return rows;
 }
 
 RowCheck checkRows(const std::vector<PlannedRow> &rows, bool leavesDirectory, bool needCopy) {

@@ -25,14 +25,22 @@ QString newName(const QString &oldName, int i, const NameRule &rule);
 // A row: the old name as shown, cut or padded to 12 characters, "    >", and the new name.
 // Every character counts as one, whatever its width.
 QString makeRow(const QString &shownOldName, const QString &newName);
-// The old-name field of a row, as shown.
-QString nameFieldOfRow(const QString &row);
 // The new name as a run reads it back: the row brought to 29 characters, its last 12.
 QString newNameOfRow(const QString &row);
 
-// Rows for old names from position first on.
-QStringList makeRows(const QStringList &shownOldNames, const QStringList &oldNames, int first,
-                     const NameRule &rule);
+// The new names and rows of one setting, built for many rows at a time.
+class RowBuilder {
+public:
+    explicit RowBuilder(const NameRule &rule);
+    QString newName(const QString &oldName, int i) const;
+    // Row i built anew from the name field of its old row and its file's real name.
+    QString rebuilt(const QString &oldRow, const QString &oldName, int i) const;
+
+private:
+    NameRule m_rule;
+    QString m_fixed;
+    QString m_textExtension; // the extension part when it comes from the fixed text
+};
 
 // What the checks before a run found.
 enum class RowCheck { Ok, InvalidName, SameName };

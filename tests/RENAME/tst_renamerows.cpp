@@ -118,7 +118,10 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, readBack);
         QCOMPARE(makeRow(shown, newName), row);
-        QCOMPARE(nameFieldOfRow(row), field);
+        // A rebuild keeps the row's name field and builds the new name anew.
+        QCOMPARE(RowBuilder({"Q", "01", false}).rebuilt(row, "X", 0), field + "    >Q01");
+        QCOMPARE(RowBuilder({"Q.Z", "001", true}).rebuilt(row, "x.jpg", 9),
+                 field + "    >Q010.jpg");
         QCOMPARE(newNameOfRow(row), readBack);
     }
 
