@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "ui/msgbox.h"
 #include "ui/twips.h"
 
 namespace ui {
@@ -390,9 +391,15 @@ void DirList::fill(const QString &path, const QStringList &subdirs) {
     scrollTo(current, PositionAtCenter);
 }
 
+// A directory that cannot be opened (gone, or unreadable) is reported and the list stays.
 void DirList::open(const QModelIndex &index) {
-    if (index.isValid())
+    if (!index.isValid())
+        return;
+    try {
         setPath(m_model->entries[index.row()].path);
+    } catch (const fs::Error &e) {
+        MsgBox(e.text);
+    }
 }
 
 void DirList::keyPressEvent(QKeyEvent *event) {

@@ -8,6 +8,7 @@
 #include "support/tmpfs.h"
 #include "ui/controls.h"
 #include "ui/look.h"
+#include "ui/msgbox.h"
 
 namespace {
 void touch(const QByteArray &path) {
@@ -86,6 +87,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(fs::Error, list.setPath(tmp.filePath("missing")));
         QCOMPARE(list.path(), tmp.path());
         QCOMPARE(changed.count(), 0);
+    }
+
+    void openingAVanishedDirectoryIsReported() {
+        QTemporaryDir tmp;
+        QDir(tmp.path()).mkpath("gone");
+        ui::DirList list;
+        list.resize(200, 300);
+        list.setPath(tmp.path());
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QDir(tmp.path()).rmdir("gone");
+        QStringList shown;
+        ui::setMsgBoxHook([&](const QString &text, ui::MsgStyle, const QString &title) {
+            shown << text << title;
+        });
+        auto unhook = qScopeGuard([] { ui::setMsgBoxHook({}); });
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, rowCentre(&list, list.count() - 1));
+        QCOMPARE(shown, (QStringList{fs::errorText(76), "TAMUNE"}));
+        QCOMPARE(list.path(), tmp.path());
     }
 
     void fileListShowsEveryVisibleFileByItsLosslessName() {
