@@ -66,7 +66,6 @@ QAction *MenuArray::add(int index, const QString &caption) {
 }
 
 Window::Window(const WindowProps &p) : QMainWindow(nullptr, flagsFor(p)), m_client(new Surface) {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(p.caption);
     if (p.icon)
         setWindowIcon(QIcon(QStringLiteral(":/pictures/") + QLatin1String(p.icon)));
