@@ -31,12 +31,6 @@ void DIRSET::Dir1_Change() {
     }
 }
 
-// As in the main window: a drive that cannot be read is reported and left again.
 void DIRSET::Drive1_Change() {
-    try {
-        Dir1->setPath(fs::currentDirOn(Drive1->volume()));
-    } catch (const fs::Error &e) {
-        ui::MsgBox(e.text);
-        Drive1->setDrive(Dir1->path());
-    }
+    ui::followDrive(Drive1, Dir1);
 }

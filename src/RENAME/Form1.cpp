@@ -146,12 +146,7 @@ void Form1::Dir1_Change() {
 }
 
 void Form1::Drive1_Change() {
-    try {
-        Dir1->setPath(fs::currentDirOn(Drive1->volume()));
-    } catch (const fs::Error &e) {
-        ui::MsgBox(e.text);
-        Drive1->setDrive(Dir1->path());
-    }
+    ui::followDrive(Drive1, Dir1);
 }
 
 QString Form1::OLDNAMEOF(int i) const {

@@ -415,6 +415,15 @@ void DirList::mouseDoubleClickEvent(QMouseEvent *event) {
         open(indexAt(event->position().toPoint()));
 }
 
+void followDrive(DriveList *drive, DirList *dir) {
+    try {
+        dir->setPath(fs::currentDirOn(drive->volume()));
+    } catch (const fs::Error &e) {
+        MsgBox(e.text);
+        drive->setDrive(dir->path());
+    }
+}
+
 // Rows of a file list: lossless names, shown through fs::displayName.
 class FileModel : public QAbstractListModel {
 public:

@@ -221,6 +221,10 @@ private:
     class DirModel *m_model;
 };
 
+// Moves dir to the chosen drive's current directory. A drive that cannot be read is reported
+// and drive is set back to the drive of dir's path, which counts as a change of its own.
+void followDrive(DriveList *drive, DirList *dir);
+
 // The files of one directory ("*.*": every file, names without a dot too; hidden files not
 // listed). Names come back losslessly, whatever is shown.
 class FileList : public ListView {
