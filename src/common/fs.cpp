@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs {
@@ -734,6 +735,73 @@ void removeFile(const QString &path) {
         throw Error(PathFileAccess);
     if (::unlink(bytes.constData()) != 0)
         fail(errno, Act::Change, bytes);
+}
+
+Directory::Directory(const QString &path) : m_path(path) {
+    const QByteArray bytes = sysPath(path);
+    m_fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+        fail(errno, Act::Read, bytes, Kind::Dir);
+}
+
+Directory::~Directory() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Directory::Directory(Directory &&other) noexcept
+    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)) {}
+
+bool Directory::isSameAs(const Directory &other) const {
+    struct stat a, b;
+    return ::fstat(m_fd, &a) == 0 && ::fstat(other.m_fd, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+Stamp stampOf(const Directory &dir, const QString &name) {
+    const QByteArray bytes = sysPath(name);
+    struct stat st;
+    if (::fstatat(dir.fd(), bytes.constData(), &st, 0) != 0)
+        fail(errno, Act::Read, sysPath(joinPath(dir.path(), name)));
+    return {quint64(st.st_dev),
+            quint64(st.st_ino),
+            qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+            S_ISDIR(st.st_mode)};
+}
+
+void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
+                     const QString &to) {
+    renameNoReplace(joinPath(fromDir.path(), from), joinPath(toDir.path(), to));
+}
+
+Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
+               const QString &to, Existing existing, Flush flush,
+               const std::function<void()> &progress) {
+    Q_UNUSED(progress);
+    Stamp stamp = stampOf(fromDir, from);
+    copyFile(joinPath(fromDir.path(), from), joinPath(toDir.path(), to), existing, flush);
+    return stamp;
+}
+
+int removable(const Directory &dir, const QString &name) {
+    const QByteArray bytes = sysPath(name);
+    struct stat st;
+    if (::fstatat(dir.fd(), bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return codeFor(errno, Act::Change, sysPath(joinPath(dir.path(), name)));
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
+        return PathFileAccess;
+    if (::faccessat(dir.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return codeFor(errno, Act::Change, sysPath(dir.path()), Kind::Dir);
+    return 0;
+}
+
+bool removeIfUnchanged(const Directory &dir, const QString &name, const Stamp &stamp) {
+    if (!(stampOf(dir, name) == stamp))
+        return false;
+    removeFile(joinPath(dir.path(), name));
+    return true;
 }
 
 } // namespace fs

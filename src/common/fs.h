@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
 
 namespace fs {
 
@@ -78,6 +79,43 @@ QStringList listFiles(const QString &dir, bool includeHidden = false);
 // Rename or move within one volume; fails with FileAlreadyExists when the target exists.
 void renameNoReplace(const QString &from, const QString &to);
 
+// An open directory: names are resolved relative to it, which spares the system the walk of
+// the whole path for every file of a run. Throws Error when the directory cannot be opened.
+class Directory {
+public:
+    explicit Directory(const QString &path);
+    ~Directory();
+    Directory(Directory &&other) noexcept;
+    Directory(const Directory &) = delete;
+    Directory &operator=(const Directory &) = delete;
+    Directory &operator=(Directory &&) = delete;
+    const QString &path() const { return m_path; }
+    int fd() const { return m_fd; }
+    // The same directory, whatever the spelling (links, bind mounts): device and inode.
+    bool isSameAs(const Directory &other) const;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// What a file was when it was read: identity, size and times. A file that still has the same
+// stamp has not been replaced, written to or had its attributes changed since.
+struct Stamp {
+    quint64 dev = 0;
+    quint64 ino = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    bool isDir = false;
+    bool operator==(const Stamp &) const = default;
+};
+// Follows symbolic links, as a copy reads through them. Throws Error.
+Stamp stampOf(const Directory &dir, const QString &name);
+
+void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
+                     const QString &to);
+
 enum class Existing { Fail, Replace };
 enum class Flush { Each, Later };
 // Copy data, permission bits and modification time. The data goes to a temporary name in the
@@ -87,10 +125,21 @@ enum class Flush { Each, Later };
 // (PathFileAccess, as removeFile) and the source itself (PermissionDenied).
 void copyFile(const QString &from, const QString &to, Existing existing = Existing::Fail,
               Flush flush = Flush::Each);
+// The same, relative to open directories. Returns the source's stamp taken before its data was
+// read. While a large file is copied, progress (when set) is called between chunks.
+Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
+               const QString &to, Existing existing, Flush flush,
+               const std::function<void()> &progress = {});
 void syncVolume(const QString &path);
 
 // Delete a file. A file whose owner has no write permission counts as read-only and is refused
 // with PathFileAccess (judged by the bits, so root is refused too).
 void removeFile(const QString &path);
+// 0 when removeFile would delete the file, else the code it would fail with: an original that
+// cannot be deleted is found before it is copied.
+int removable(const Directory &dir, const QString &name);
+// Deletes the file only when it is still the one stamped; true when it was deleted, false when
+// it has changed and was kept.
+bool removeIfUnchanged(const Directory &dir, const QString &name, const Stamp &stamp);
 
 } // namespace fs
