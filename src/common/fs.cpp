@@ -536,6 +536,13 @@ QString displayName(const QString &name) {
     return shown;
 }
 
+QString displayPath(const QString &path) {
+    QStringList parts = path.split(QLatin1Char('/'));
+    for (QString &part : parts)
+        part = displayName(part);
+    return parts.join(QLatin1Char('/'));
+}
+
 QList<Volume> volumes() {
     QMap<QString, Volume> byRoot; // a later mount on the same root hides the earlier one
     const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();

@@ -45,6 +45,8 @@ QByteArray encodeName(const QString &name);
 // How a name is shown: escaped bytes decoded as Shift-JIS where they form valid Shift-JIS,
 // otherwise each shown as U+FFFD. Never use the result to reach a file.
 QString displayName(const QString &name);
+// A path shown the same way, each of its names on its own.
+QString displayPath(const QString &path);
 
 // A mounted, readable volume ("drive").
 struct Volume {
