@@ -14,8 +14,8 @@ void NOWDOING::Form_Load() {
     CANCELFLAG = 0;
 }
 
-void NOWDOING::showProgress(const QString &first, const QString &second, Paint paint) {
-    bool due = paint == Paint::EveryFile || !m_painted.isValid() || m_painted.elapsed() >= FrameMs;
+void NOWDOING::showProgress(const QString &first, const QString &second, bool now) {
+    bool due = now || !m_painted.isValid() || m_painted.elapsed() >= FrameMs;
     if (due)
         m_painted.start();
     if (client()->updatesEnabled() != due)

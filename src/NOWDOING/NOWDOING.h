@@ -15,11 +15,10 @@ public:
     ui::Picture *Image1;
     ui::Label *Label1;
 
-    // Shows the file in hand. Where every file is quick (renames), painting is held to about
-    // the screen's frame rate so the run is bound by the disk, not by repainting; copies, which
-    // may take long for one file, paint every file so the name shown is the one in hand.
-    enum class Paint { Coalesced, EveryFile };
-    void showProgress(const QString &first, const QString &second, Paint paint);
+    // Shows the file in hand. Painting is held to about the screen's frame rate so that a run
+    // of quick files is bound by the disk, not by repainting; a file expected to take long is
+    // painted at once, so the name shown is the one in hand.
+    void showProgress(const QString &first, const QString &second, bool now);
 
 protected:
     void createControls() override;

@@ -157,6 +157,20 @@ QString Form1::NEWNAMEOF(int i) const {
     return newNameOfRow(List3->text(i));
 }
 
+// Judged by the directories themselves: the drive list may show another volume than the one
+// a directory opened from it lies on.
 int Form1::NEEDCOPY(const QString &destination) const {
-    return fs::sameVolume(destination, Drive1->drive()) && !Check2->isChecked() ? 0 : 1;
+    return fs::sameVolume(destination, Dir1->path()) && !Check2->isChecked() ? 0 : 1;
+}
+
+// The end of a run: the lists show the directory, each read once.
+void Form1::showDirectory(const QString &dir) {
+    const QString before = Dir1->path();
+    try {
+        Dir1->setPath(dir);
+        if (Dir1->path() == before)
+            File1->refresh();
+    } catch (const fs::Error &e) {
+        ui::MsgBox(e.text);
+    }
 }

@@ -50,6 +50,7 @@ public:
     void File1_DblClick();
     void List3_DblClick();
     void showManual();
+    void showDirectory(const QString &dir);
 
     // The real name of row i's file, and its new name as the row shows it, padded to 12.
     QString OLDNAMEOF(int i) const;

@@ -2,37 +2,25 @@
 
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
-#include "common/names.h"
+#include "common/run.h"
 #include "common/shared.h"
 #include "ui/msgbox.h"
 
 namespace {
 const QString Abandoned = QStringLiteral("リネームを中止します。");
 
-// Originals of moved files whose copies are written but not yet known to be on disk. One sync
-// for a group, then their deletion: never an original deleted before its copy is safe.
-class PendingOriginals {
-public:
-    explicit PendingOriginals(const QString &destination) : m_destination(destination) {}
-    void add(const QString &original) {
-        m_originals.append(original);
-        if (m_originals.size() >= Group)
-            settle();
-    }
-    void settle() {
-        if (m_originals.isEmpty())
-            return;
-        fs::syncVolume(m_destination);
-        QStringList originals = std::exchange(m_originals, {});
-        for (const QString &original : originals)
-            fs::removeFile(original);
-    }
+// The padding of a fixed-width field, or the blanks after a typed directory.
+QString withoutTrailingBlanks(QString text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    text.truncate(end);
+    return text;
+}
 
-private:
-    static constexpr int Group = 64;
-    QString m_destination;
-    QStringList m_originals;
-};
+void warn(const QString &text, const QString &title = QStringLiteral("警告")) {
+    ui::MsgBox(text, ui::MsgStyle::OkExclamation, title);
+}
 } // namespace
 
 void Form1::Command3_Click() {
@@ -46,80 +34,71 @@ void Form1::Command3_Click() {
     now.showModeless();
     now.setWindowTitle(QStringLiteral("ﾘﾈｰﾑ中"));
 
-    int last = List3->count() - 1;
-    QString source = Dir1->path();
-    QString destination = RENAMEDIR.isEmpty() ? source : RENAMEDIR;
-    PendingOriginals pending(destination);
+    const int last = List3->count() - 1;
+    const QString source = Dir1->path();
+    // A typed destination loses its trailing blanks; one of blanks only means the originals'.
+    QString destination = withoutTrailingBlanks(RENAMEDIR);
+    if (destination.isEmpty())
+        destination = source;
+
+    run::Plan plan;
+    plan.source = source;
+    plan.destination = destination;
+    plan.operation = NEEDCOPY(destination) == 0 ? run::Operation::Rename
+                     : Check2->isChecked()      ? run::Operation::Copy
+                                                : run::Operation::Move;
+    plan.rows.reserve(size_t(last + 1));
+    std::vector<PlannedRow> checked;
+    checked.reserve(size_t(last + 1));
+    for (int i = 0; i <= last; ++i) {
+        QString name = withoutTrailingBlanks(NEWNAMEOF(i));
+        checked.push_back({name, fs::joinPath(destination, name)});
+        plan.rows.push_back({OLDNAMEOF(i), name});
+    }
+
     int failure = 0;
-    try {
-        int needCopy = NEEDCOPY(destination);
-        std::vector<PlannedRow> plan;
-        plan.reserve(last + 1);
-        for (int i = 0; i <= last; ++i) {
-            QString dir = destination, name = NEWNAMEOF(i);
-            QString path = MAKEPATH(dir, name);
-            plan.push_back({name, path});
-        }
-        switch (checkRows(plan, destination != source, needCopy == 1)) {
-        case RowCheck::InvalidName:
-            throw QStringLiteral("不正なファイル名があります。\n") + Abandoned;
-        case RowCheck::SameName:
-            throw QStringLiteral("同名のファイルがありました。\n") + Abandoned;
-        case RowCheck::Ok:
+    switch (checkRows(checked, fs::cleanPath(destination) != fs::cleanPath(source),
+                      plan.operation != run::Operation::Rename)) {
+    case RowCheck::InvalidName:
+        warn(QStringLiteral("不正なファイル名があります。\n") + Abandoned);
+        break;
+    case RowCheck::SameName:
+        warn(QStringLiteral("同名のファイルがありました。\n") + Abandoned);
+        break;
+    case RowCheck::Ok: {
+        run::Hooks hooks;
+        hooks.progress = [&](int i, bool longAhead) {
+            now.showProgress(fs::displayName(plan.rows[size_t(i)].from),
+                             fs::displayName(plan.rows[size_t(i)].to), longAhead);
+        };
+        hooks.yield = ui::doEvents;
+        hooks.stopRequested = [] { return CANCELFLAG == 1; };
+        hooks.paint = ui::paintEvents;
+        const run::Outcome outcome = run::perform(plan, hooks);
+        switch (outcome.status) {
+        case run::Outcome::Done:
+        case run::Outcome::Aborted:
+            break;
+        case run::Outcome::Stopped:
+            warn(QStringLiteral("リネームを中止しました。"), QStringLiteral("INFOMATION"));
+            break;
+        case run::Outcome::Failed:
+            failure = outcome.code;
+            warn(fs::errorText(outcome.code) + QLatin1Char('\n') + Abandoned);
+            break;
+        case run::Outcome::Changed:
+            warn(QStringLiteral("コピーの後で変更されたため、元のファイルを残しました。\n") +
+                 fs::displayName(outcome.file) + QLatin1Char('\n') + Abandoned);
             break;
         }
-        bool keep = Check2->isChecked();
-        for (int i = 0; i <= last; ++i) {
-            QString oldDir = source, oldName = OLDNAMEOF(i);
-            QString oldPath = MAKEPATH(oldDir, oldName);
-            const PlannedRow &row = plan[i];
-            now.showProgress(fs::displayName(oldName), fs::displayName(row.newName),
-                             needCopy ? NOWDOING::Paint::EveryFile : NOWDOING::Paint::Coalesced);
-            if (CANCELFLAG == 1) {
-                pending.settle();
-                ui::MsgBox(QStringLiteral("リネームを中止しました。"), ui::MsgStyle::OkExclamation,
-                           QStringLiteral("INFOMATION"));
-                break;
-            }
-            ui::doEvents();
-            if (needCopy == 0) {
-                if (oldPath != row.newPath) {
-                    ui::doEvents();
-                    fs::renameNoReplace(oldPath, row.newPath);
-                }
-            } else if (!keep) {
-                fs::copyFile(oldPath, row.newPath, fs::Existing::Fail, fs::Flush::Later);
-                pending.add(oldPath);
-                ui::doEvents();
-            } else {
-                fs::copyFile(oldPath, row.newPath, fs::Existing::Fail, fs::Flush::Later);
-                ui::doEvents();
-            }
-        }
-        pending.settle();
-    } catch (const QString &message) {
-        ui::MsgBox(message, ui::MsgStyle::OkExclamation, QStringLiteral("警告"));
-    } catch (const fs::Error &e) {
-        failure = e.code;
-        // The originals of rows already copied are deleted, as after any completed row.
-        try {
-            pending.settle();
-        } catch (const fs::Error &) {
-        }
-        ui::MsgBox(e.text + QLatin1Char('\n') + Abandoned, ui::MsgStyle::OkExclamation,
-                   QStringLiteral("警告"));
+        break;
+    }
     }
 
     ui::unload(now);
     enable();
     if (failure == fs::PathFileAccess || failure == fs::PathNotFound)
         return;
-    try {
-        Drive1->setDrive(destination);
-        Dir1->setPath(destination);
-        File1->refresh();
-    } catch (const fs::Error &e) {
-        ui::MsgBox(e.text);
-    }
+    showDirectory(destination);
     List3->clear();
 }

@@ -140,6 +140,8 @@ void unload(Window &window);
 void endProgram();
 // Process pending window events.
 void doEvents();
+// Lets the windows paint, with no input handled: for the middle of a long operation.
+void paintEvents();
 
 // A window referred to while it does not exist is created hidden at that moment.
 template <class T> T &window() {

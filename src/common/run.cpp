@@ -1,0 +1,198 @@
+#include "common/run.h"
+
+#include <QElapsedTimer>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "common/fs.h"
+#include "common/names.h"
+
+namespace run {
+
+namespace {
+
+// A copy of this size, or one after a copy that took longer than a frame, is shown at once.
+constexpr qint64 LongCopyBytes = 8 << 20;
+constexpr qint64 FrameMs = 16;
+
+Outcome failed(int code) {
+    return {Outcome::Failed, code, {}};
+}
+
+// Originals of moved files whose copies are written but not yet known to be on disk. One sync
+// for a group, then their deletion, each only if it is still the file that was copied.
+class PendingOriginals {
+public:
+    PendingOriginals(const fs::Directory &source, const fs::Directory &destination)
+        : m_source(source), m_destination(destination) {}
+
+    bool full() const { return m_originals.size() >= Group; }
+    void add(const QString &name, const fs::Stamp &stamp) { m_originals.push_back({name, stamp}); }
+
+    // Every original of the group is settled, whatever happens to the others; the first
+    // problem is the outcome.
+    std::optional<Outcome> settle() {
+        if (m_originals.empty())
+            return std::nullopt;
+        std::vector<Original> originals = std::exchange(m_originals, {});
+        try {
+            fs::syncVolume(m_destination.path());
+        } catch (const fs::Error &e) {
+            return failed(e.code); // the copies may not be on disk: every original stays
+        }
+        std::optional<Outcome> first;
+        for (const Original &original : originals) {
+            try {
+                if (!fs::removeIfUnchanged(m_source, original.name, original.stamp) && !first)
+                    first = Outcome{Outcome::Changed, 0, original.name};
+            } catch (const fs::Error &e) {
+                if (!first)
+                    first = failed(e.code);
+            }
+        }
+        return first;
+    }
+
+private:
+    static constexpr size_t Group = 64;
+    struct Original {
+        QString name;
+        fs::Stamp stamp;
+    };
+    const fs::Directory &m_source;
+    const fs::Directory &m_destination;
+    std::vector<Original> m_originals;
+};
+
+class Runner {
+public:
+    Runner(const Plan &plan, const Hooks &hooks, const fs::Directory &source,
+           const fs::Directory &destination)
+        : m_plan(plan), m_hooks(hooks), m_source(source), m_destination(destination),
+          m_sameDirectory(source.isSameAs(destination)), m_pending(source, destination) {}
+
+    Outcome perform() {
+        const int last = int(m_plan.rows.size()) - 1;
+        for (int i = 0; i <= last; ++i) {
+            try {
+                if (std::optional<Outcome> end = row(i)) {
+                    if (end->status == Outcome::Failed) {
+                        m_pending.settle(); // completed rows keep their deletion
+                        return *end;
+                    }
+                    return m_pending.settle().value_or(*end);
+                }
+            } catch (const fs::Error &e) {
+                m_pending.settle();
+                return failed(e.code);
+            }
+        }
+        return m_pending.settle().value_or(Outcome{});
+    }
+
+private:
+    std::optional<Outcome> row(int i) {
+        const Row &row = m_plan.rows[size_t(i)];
+        const bool copies = m_plan.operation != Operation::Rename;
+
+        // What the source is now; a failure to look belongs to the operation below.
+        fs::Stamp source;
+        int sourceCode = 0;
+        if (copies) {
+            try {
+                source = fs::stampOf(m_source, row.from);
+            } catch (const fs::Error &e) {
+                sourceCode = e.code;
+            }
+        }
+
+        bool overwrite = false;
+        if (m_plan.askOnClash && FILEEXIST(fs::joinPath(m_destination.path(), row.to)) == 1) {
+            if (!m_overwriteAll) {
+                switch (m_hooks.sameName(i)) {
+                case Answer::Abort:
+                    return Outcome{Outcome::Aborted, 0, {}};
+                case Answer::OverwriteAll:
+                    m_overwriteAll = true;
+                    break;
+                case Answer::Overwrite:
+                    break;
+                }
+            }
+            overwrite = true;
+        }
+
+        m_hooks.progress(i, copies && (m_lastCopyWasLong || source.size >= LongCopyBytes));
+        if (m_hooks.stopRequested())
+            return Outcome{Outcome::Stopped, 0, {}};
+        m_hooks.yield();
+
+        if (!copies) {
+            if (m_sameDirectory && row.from == row.to)
+                return std::nullopt;
+            m_hooks.yield();
+            // Only files are renamed: a directory that took a listed file's name stays.
+            if (fs::stampOf(m_source, row.from).isDir)
+                return failed(fs::FileNotFound);
+            fs::renameNoReplace(m_source, row.from, m_destination, row.to);
+            return std::nullopt;
+        }
+
+        if (sourceCode != 0)
+            return failed(sourceCode);
+        if (source.isDir)
+            return failed(fs::FileNotFound);
+        const bool moves = m_plan.operation == Operation::Move;
+        if (moves) {
+            // A file listed twice is gone after its first move.
+            if (m_moved.count({source.dev, source.ino}))
+                return failed(fs::FileNotFound);
+            // An original that could not be deleted ends the run before its copy is made.
+            if (int code = fs::removable(m_source, row.from))
+                return failed(code);
+        }
+        QElapsedTimer took;
+        took.start();
+        // A file replaced in place is flushed at once: the old one is gone when it lands.
+        const fs::Stamp copied =
+            fs::copyFile(m_source, row.from, m_destination, row.to,
+                         overwrite ? fs::Existing::Replace : fs::Existing::Fail,
+                         overwrite ? fs::Flush::Each : fs::Flush::Later, m_hooks.paint);
+        m_lastCopyWasLong = took.elapsed() > FrameMs;
+        if (moves) {
+            m_moved.insert({copied.dev, copied.ino});
+            m_pending.add(row.from, copied);
+            if (m_pending.full()) {
+                if (std::optional<Outcome> problem = m_pending.settle())
+                    return problem;
+            }
+        }
+        m_hooks.yield();
+        return std::nullopt;
+    }
+
+    const Plan &m_plan;
+    const Hooks &m_hooks;
+    const fs::Directory &m_source;
+    const fs::Directory &m_destination;
+    const bool m_sameDirectory;
+    PendingOriginals m_pending;
+    bool m_overwriteAll = false;
+    bool m_lastCopyWasLong = false;
+    std::set<std::pair<quint64, quint64>> m_moved;
+};
+
+} // namespace
+
+Outcome perform(const Plan &plan, const Hooks &hooks) {
+    try {
+        const fs::Directory source(plan.source);
+        const fs::Directory destination(plan.destination);
+        return Runner(plan, hooks, source, destination).perform();
+    } catch (const fs::Error &e) {
+        return failed(e.code);
+    }
+}
+
+} // namespace run

@@ -1,0 +1,328 @@
+// The run engine on real files, without windows: rename, move and copy, their ends, and what
+// a move promises about originals.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+#include "common/fs.h"
+#include "common/run.h"
+#include "support/tmpfs.h"
+
+namespace {
+void write(const QString &path, const QByteArray &data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+QStringList filesIn(const QString &dir) {
+    return fs::listFiles(dir, true);
+}
+
+// What a window would see: the rows in hand, the questions asked, and a hook per yield.
+struct Recorder {
+    QList<int> progressed;
+    QList<int> asked;
+    QList<run::Answer> answers;
+    std::function<void(int row)> onYield; // the row in hand when the run yields
+    std::function<bool(int row)> stopBefore = [](int) { return false; };
+    int current = -1;
+
+    run::Hooks hooks() {
+        run::Hooks h;
+        h.progress = [this](int i, bool) {
+            current = i;
+            progressed.append(i);
+        };
+        h.yield = [this] {
+            if (onYield)
+                onYield(current);
+        };
+        h.stopRequested = [this] { return stopBefore(current); };
+        h.sameName = [this](int i) {
+            asked.append(i);
+            return answers.isEmpty() ? run::Answer::Abort : answers.takeFirst();
+        };
+        h.paint = [] {};
+        return h;
+    }
+};
+
+run::Plan plan(run::Operation op, const QString &from, const QString &to, const QStringList &names,
+               const QString &prefix = "N") {
+    run::Plan p;
+    p.operation = op;
+    p.source = from;
+    p.destination = to;
+    for (int i = 0; i < names.size(); ++i)
+        p.rows.push_back({names[i], QString("%1%2.TXT").arg(prefix).arg(i + 1)});
+    return p;
+}
+} // namespace
+
+class TestRun : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString src, dst;
+
+    void files(const QStringList &names) {
+        for (const QString &name : names)
+            write(QDir(src).filePath(name), name.toUtf8());
+    }
+
+private slots:
+    void init() {
+        tmp = std::make_unique<QTemporaryDir>();
+        src = tmp->filePath("src");
+        dst = tmp->filePath("dst");
+        QDir().mkpath(src);
+        QDir().mkpath(dst);
+    }
+
+    void renameInOrderSkippingUnchangedNames() {
+        files({"N2.TXT", "B.TXT", "C.TXT"});
+        run::Plan p = plan(run::Operation::Rename, src, src, {"B.TXT", "N2.TXT", "C.TXT"});
+        p.rows[1].to = "N2.TXT";
+        Recorder r;
+        run::Outcome o = run::perform(p, r.hooks());
+        QCOMPARE(o.status, run::Outcome::Done);
+        QCOMPARE(filesIn(src), (QStringList{"N1.TXT", "N2.TXT", "N3.TXT"}));
+        QCOMPARE(read(src + "/N1.TXT"), QByteArray("B.TXT"));
+        QCOMPARE(read(src + "/N2.TXT"), QByteArray("N2.TXT"));
+        QCOMPARE(r.progressed, (QList<int>{0, 1, 2}));
+    }
+
+    void renameThroughAnotherSpellingOfTheDirectorySkipsToo() {
+        files({"A.TXT"});
+        QVERIFY(QFile::link(src, tmp->filePath("link")));
+        run::Plan p = plan(run::Operation::Rename, src, tmp->filePath("link") + "/", {"A.TXT"});
+        p.rows[0].to = "A.TXT";
+        Recorder r;
+        QCOMPARE(run::perform(p, r.hooks()).status, run::Outcome::Done);
+        QCOMPARE(filesIn(src), QStringList{"A.TXT"});
+    }
+
+    void renameNeverReplacesAndStopsAtThatRow() {
+        files({"A.TXT", "B.TXT", "N2.TXT", "D.TXT"});
+        run::Plan p = plan(run::Operation::Rename, src, src, {"A.TXT", "B.TXT", "N2.TXT", "D.TXT"});
+        Recorder r;
+        run::Outcome o = run::perform(p, r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, int(fs::FileAlreadyExists));
+        QCOMPARE(filesIn(src), (QStringList{"B.TXT", "D.TXT", "N1.TXT", "N2.TXT"}));
+        QCOMPARE(read(src + "/N2.TXT"), QByteArray("N2.TXT"));
+    }
+
+    // A listed file that has been replaced by a directory is not taken along.
+    void aDirectoryInPlaceOfAFileFailsItsRow_data() {
+        QTest::addColumn<run::Operation>("op");
+        QTest::newRow("rename") << run::Operation::Rename;
+        QTest::newRow("move") << run::Operation::Move;
+        QTest::newRow("copy") << run::Operation::Copy;
+    }
+    void aDirectoryInPlaceOfAFileFailsItsRow() {
+        QFETCH(run::Operation, op);
+        files({"A.TXT"});
+        QDir(src).mkpath("B.TXT");
+        write(src + "/B.TXT/inside", "x");
+        Recorder r;
+        run::Outcome o = run::perform(plan(op, src, dst, {"A.TXT", "B.TXT"}), r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, int(fs::FileNotFound));
+        QCOMPARE(read(src + "/B.TXT/inside"), QByteArray("x"));
+        QCOMPARE(filesIn(dst), QStringList{"N1.TXT"});
+    }
+
+    void missingDestinationFailsBeforeAnyRow() {
+        files({"A.TXT"});
+        Recorder r;
+        run::Outcome o =
+            run::perform(plan(run::Operation::Move, src, dst + "/gone", {"A.TXT"}), r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, int(fs::PathNotFound));
+        QVERIFY(r.progressed.isEmpty());
+        QCOMPARE(filesIn(src), QStringList{"A.TXT"});
+    }
+
+    void stopIsSeenBeforeTheNextRowAndSettlesTheMovedOnes() {
+        files({"A.TXT", "B.TXT", "C.TXT"});
+        Recorder r;
+        r.stopBefore = [](int row) { return row == 1; };
+        run::Outcome o = run::perform(
+            plan(run::Operation::Move, src, dst, {"A.TXT", "B.TXT", "C.TXT"}), r.hooks());
+        QCOMPARE(o.status, run::Outcome::Stopped);
+        QCOMPARE(filesIn(src), (QStringList{"B.TXT", "C.TXT"}));
+        QCOMPARE(filesIn(dst), QStringList{"N1.TXT"});
+    }
+
+    void moveDeletesOriginalsOnlyOnceCopied() {
+        QStringList names;
+        for (int i = 0; i < 150; ++i) // more than one group of originals
+            names << QString("F%1").arg(i, 3, 10, QChar('0'));
+        files(names);
+        Recorder r;
+        run::Outcome o = run::perform(plan(run::Operation::Move, src, dst, names), r.hooks());
+        QCOMPARE(o.status, run::Outcome::Done);
+        QCOMPARE(filesIn(src), QStringList());
+        QCOMPARE(filesIn(dst).size(), 150);
+        QCOMPARE(read(dst + "/N150.TXT"), QByteArray("F149"));
+    }
+
+    // A program writes to an original after its copy was made: the original is kept with the
+    // change, and the run names it.
+    void moveKeepsAnOriginalThatChangedAfterItsCopy() {
+        files({"A.TXT", "B.TXT", "C.TXT"});
+        Recorder r;
+        r.onYield = [&](int row) {
+            if (row == 0 && QFile::exists(dst + "/N1.TXT")) {
+                QFile f(src + "/A.TXT");
+                QVERIFY(f.open(QIODevice::Append));
+                f.write(" and more");
+            }
+        };
+        run::Outcome o = run::perform(
+            plan(run::Operation::Move, src, dst, {"A.TXT", "B.TXT", "C.TXT"}), r.hooks());
+        QCOMPARE(o.status, run::Outcome::Changed);
+        QCOMPARE(o.file, QString("A.TXT"));
+        QCOMPARE(read(src + "/A.TXT"), QByteArray("A.TXT and more"));
+        QCOMPARE(read(dst + "/N1.TXT"), QByteArray("A.TXT"));
+        QCOMPARE(filesIn(src), QStringList{"A.TXT"});
+    }
+
+    void moveStopsBeforeCopyingAnOriginalItCannotDelete() {
+        QStringList names;
+        for (int i = 1; i <= 10; ++i)
+            names << QString("F%1").arg(i, 2, 10, QChar('0'));
+        files(names);
+        QVERIFY(::chmod(QFile::encodeName(src + "/F03").constData(), 0444) == 0);
+        Recorder r;
+        run::Outcome o = run::perform(plan(run::Operation::Move, src, dst, names), r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, int(fs::PathFileAccess));
+        QCOMPARE(filesIn(dst), (QStringList{"N1.TXT", "N2.TXT"}));
+        QCOMPARE(filesIn(src).size(), 8);
+    }
+
+    void moveOfAFileListedTwiceFailsTheSecondRow() {
+        files({"A.TXT", "B.TXT"});
+        Recorder r;
+        run::Outcome o = run::perform(
+            plan(run::Operation::Move, src, dst, {"A.TXT", "A.TXT", "B.TXT"}), r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, int(fs::FileNotFound));
+        QCOMPARE(filesIn(dst), QStringList{"N1.TXT"});
+        QCOMPARE(filesIn(src), QStringList{"B.TXT"});
+    }
+
+    // One original of a group that cannot be deleted leaves the others of the group to be
+    // deleted all the same.
+    void aFailedDeletionStillSettlesTheRestOfTheGroup() {
+        files({"A.TXT", "B.TXT", "C.TXT"});
+        Recorder r;
+        r.onYield = [&](int row) {
+            if (row == 0 && QFile::exists(dst + "/N1.TXT"))
+                QFile::remove(src + "/A.TXT");
+        };
+        run::Outcome o = run::perform(
+            plan(run::Operation::Move, src, dst, {"A.TXT", "B.TXT", "C.TXT"}), r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, int(fs::FileNotFound));
+        QCOMPARE(filesIn(src), QStringList());
+        QCOMPARE(filesIn(dst), (QStringList{"N1.TXT", "N2.TXT", "N3.TXT"}));
+    }
+
+    void copyAsksAtEachClash_data() {
+        QTest::addColumn<QList<run::Answer>>("answers");
+        QTest::addColumn<run::Outcome::Status>("status");
+        QTest::addColumn<QList<int>>("asked");
+        QTest::addColumn<QStringList>("contents"); // of B, C and D at the destination
+        using A = run::Answer;
+        QTest::newRow("abort at the first clash")
+            << QList<A>{A::Abort} << run::Outcome::Aborted << QList<int>{1}
+            << QStringList{"old B", "old C", "(missing)"};
+        QTest::newRow("overwrite, then abort")
+            << QList<A>{A::Overwrite, A::Abort} << run::Outcome::Aborted << QList<int>{1, 2}
+            << QStringList{"B", "old C", "(missing)"};
+        QTest::newRow("overwrite each")
+            << QList<A>{A::Overwrite, A::Overwrite} << run::Outcome::Done << QList<int>{1, 2}
+            << QStringList{"B", "C", "D"};
+        QTest::newRow("overwrite all asks once") << QList<A>{A::OverwriteAll} << run::Outcome::Done
+                                                 << QList<int>{1} << QStringList{"B", "C", "D"};
+    }
+    void copyAsksAtEachClash() {
+        QFETCH(QList<run::Answer>, answers);
+        QFETCH(run::Outcome::Status, status);
+        QFETCH(QList<int>, asked);
+        QFETCH(QStringList, contents);
+        files({"A", "B", "C", "D"});
+        write(dst + "/B", "old B");
+        write(dst + "/C", "old C");
+        run::Plan p;
+        p.operation = run::Operation::Copy;
+        p.source = src;
+        p.destination = dst;
+        p.askOnClash = true;
+        for (const char *name : {"A", "B", "C", "D"})
+            p.rows.push_back({name, name});
+        Recorder r;
+        r.answers = answers;
+        QCOMPARE(run::perform(p, r.hooks()).status, status);
+        QCOMPARE(r.asked, asked);
+        QCOMPARE(read(dst + "/A"), QByteArray("A"));
+        QCOMPARE((QStringList{read(dst + "/B"), read(dst + "/C"), read(dst + "/D")}), contents);
+        QCOMPARE(filesIn(src).size(), 4);
+    }
+
+    void overwritingKeepsTheOldFileWhenTheCopyFails() {
+        QTemporaryDir small;
+        Mount mount(small.path(), "size=64k");
+        MOUNT_OR_SKIP(mount);
+        write(src + "/BIG", QByteArray(1 << 20, 'b'));
+        write(small.path() + "/BIG", "old");
+        run::Plan p;
+        p.operation = run::Operation::Move;
+        p.source = src;
+        p.destination = small.path();
+        p.askOnClash = true;
+        p.rows.push_back({"BIG", "BIG"});
+        Recorder r;
+        r.answers = {run::Answer::Overwrite};
+        run::Outcome o = run::perform(p, r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, int(fs::DiskFull));
+        QCOMPARE(read(small.path() + "/BIG"), QByteArray("old"));
+        QCOMPARE(filesIn(small.path()), QStringList{"BIG"});
+        QCOMPARE(read(src + "/BIG").size(), 1 << 20);
+    }
+
+    // A destination that is a hard link to the source is the source: never overwritten.
+    void theSourceItselfIsNeverOverwritten() {
+        files({"A"});
+        QVERIFY(::link(QFile::encodeName(src + "/A").constData(),
+                       QFile::encodeName(dst + "/A").constData()) == 0);
+        run::Plan p;
+        p.operation = run::Operation::Move;
+        p.source = src;
+        p.destination = dst;
+        p.askOnClash = true;
+        p.rows.push_back({"A", "A"});
+        Recorder r;
+        r.answers = {run::Answer::Overwrite};
+        run::Outcome o = run::perform(p, r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, int(fs::PermissionDenied));
+        QCOMPARE(read(src + "/A"), QByteArray("A"));
+        QCOMPARE(read(dst + "/A"), QByteArray("A"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRun)
+#include "tst_run.moc"
