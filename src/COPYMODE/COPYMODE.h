@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/run.h"
+#include "ui/picturebutton.h"
 #include "ui/window.h"
 
 // The file operations window: source and destination trees, toolbar and menus.
@@ -25,6 +27,27 @@ public:
     ui::MenuArray *FILEITEM;
     QAction *menucHELP;
 
+    // The picture buttons: released picture, pressed picture and hint.
+    ui::PictureButton *MAINBUTTON, *COPYBUTTON, *IDOBUTTON, *KILLBUTTON, *HELPBUTTON;
+
+    void FILEITEM_Click(int Index);
+    void COPYBT_Click();
+    void IDOBT_Click();
+    void KILLBT_Click();
+    void menucHELP_Click();
+    void ODrive_Change();
+    void ODir_Change();
+    void NDrive_Change();
+    void NDir_Change();
+    void OFile_DblClick();
+
 protected:
     void createControls() override;
+    void connectEvents() override;
+    // The system menu's close brings the main window back; this window is destroyed.
+    void closeRequested() override;
+
+private:
+    // Copy and move: one run, two columns of texts.
+    void transfer(run::Operation operation);
 };

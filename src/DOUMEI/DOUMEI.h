@@ -15,6 +15,8 @@ public:
 
 protected:
     void createControls() override;
+    void connectEvents() override;
+    void Form_Load() override;
     // No control menu: only its three buttons close it.
     void closeRequested() override {}
 };

@@ -2,6 +2,7 @@
 
 #include "COPYMODE/COPYMODE.h"
 #include "DIRSET/DIRSET.h"
+#include "KILLFILE/KILLFILE.h"
 #include "RENAME/renamerows.h"
 #include "VERSION/VERSION.h"
 #include "common/shared.h"
@@ -49,6 +50,19 @@ void Form1::connectEvents() {
         HELPITEM_Click(1);
         HELPBUTTON->restore();
     });
+    FILEBUTTON = new ui::PictureButton(RFILE1, RFILE2, UNDERBAR,
+                                       QStringLiteral("ファイル の コピー／移動"));
+    connect(FILEBUTTON, &ui::PictureButton::released, this, [this] {
+        FILEBUTTON->restore();
+        ui::doEvents();
+        FILEITEM_Click(4);
+    });
+    KILL = new ui::PictureButton(RKILL1, RKILL2, UNDERBAR, QStringLiteral("ファイル削除"));
+    connect(KILL, &ui::PictureButton::released, this, [this] {
+        ui::doEvents();
+        FILEITEM_Click(3);
+        KILL->restore();
+    });
     DOOR = new ui::PictureButton(RDOOR1, RDOOR2, UNDERBAR, QStringLiteral("EXIT"));
     connect(DOOR, &ui::PictureButton::released, this, [this] {
         ui::doEvents();
@@ -79,6 +93,28 @@ void Form1::FILEITEM_Click(int Index) {
     case 1:
         ui::window<DIRSET>().showModal();
         break;
+    case 3:
+        if (File1->selectedRows().isEmpty()) {
+            ui::MsgBox(QStringLiteral("ファイルを選択して下さい｡"), ui::MsgStyle::OkOnly,
+                       QStringLiteral("FILE削除"));
+        } else {
+            KILLSOURCE = 0;
+            ui::window<KILLFILE>().showModal();
+        }
+        break;
+    case 4: {
+        // Both sides start on this window's directory, each step setting off the lists' own
+        // reactions.
+        hideWindow();
+        COPYMODE &copymode = ui::window<COPYMODE>();
+        copymode.ODrive->setDrive(Dir1->path());
+        ui::showDirectory(copymode.ODir, copymode.OFile, Dir1->path());
+        copymode.NDrive->setDrive(copymode.ODir->path());
+        ui::showDirectory(copymode.NDir, nullptr, copymode.ODir->path());
+        copymode.NDIRLABEL->setCaption(copymode.NDir->path());
+        copymode.showModeless();
+        break;
+    }
     case 6:
         ui::endProgram();
         break;
@@ -163,14 +199,8 @@ int Form1::NEEDCOPY(const QString &destination) const {
     return fs::sameVolume(destination, Dir1->path()) && !Check2->isChecked() ? 0 : 1;
 }
 
-// The end of a run: the lists show the directory, each read once.
-void Form1::showDirectory(const QString &dir) {
-    const QString before = Dir1->path();
-    try {
-        Dir1->setPath(dir);
-        if (Dir1->path() == before)
-            File1->refresh();
-    } catch (const fs::Error &e) {
-        ui::MsgBox(e.text);
-    }
+// Back from the file operations window, which may have changed both.
+void Form1::rereadLists() {
+    ui::reread(Dir1);
+    ui::reread(File1);
 }

@@ -37,7 +37,7 @@ public:
     ui::MenuArray *HELPITEM;
 
     // The picture buttons: released picture, pressed picture and hint.
-    ui::PictureButton *GO, *CLR, *DOOR, *MIRUFON, *HELPBUTTON;
+    ui::PictureButton *FILEBUTTON, *CLR, *KILL, *GO, *MIRUFON, *HELPBUTTON, *DOOR;
 
     void FILEITEM_Click(int Index);
     void HELPITEM_Click(int Index);
@@ -50,7 +50,7 @@ public:
     void File1_DblClick();
     void List3_DblClick();
     void showManual();
-    void showDirectory(const QString &dir);
+    void rereadLists();
 
     // The real name of row i's file, and its new name as the row shows it, padded to 12.
     QString OLDNAMEOF(int i) const;

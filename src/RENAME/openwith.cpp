@@ -3,18 +3,12 @@
 #include <QCoreApplication>
 
 #include "RENAME/Form1.h"
+#include "RENAME/openwith.h"
 #include "common/names.h"
 #include "launch/launch.h"
 #include "ui/msgbox.h"
 
 namespace {
-constexpr int ProfileBuffer = 200;
-
-QString associatedProgram(const QString &key) {
-    return launch::programText(
-        launch::GetProfileString(QStringLiteral("Extensions"), key, QString(), ProfileBuffer));
-}
-
 // A program started from a desktop menu has no useful current directory, so the viewer starts
 // where the installed manual lies, or in the source tree when running from the build.
 QString manualDirectory() {
@@ -25,15 +19,15 @@ QString manualDirectory() {
     return QStringLiteral(MIRUFON_SOURCE_DIR);
 }
 
-void reportOpenFailure(const fs::Error &e, const QString &title) {
-    ui::MsgBox(QStringLiteral("エラーが発生しました。\n") + e.text, ui::MsgStyle::OkExclamation,
-               title);
+void reportOpenFailure(int code, const QString &title) {
+    ui::MsgBox(QStringLiteral("エラーが発生しました。\n") + fs::errorText(code),
+               ui::MsgStyle::OkExclamation, title);
 }
 } // namespace
 
 void Form1::showManual() {
     try {
-        QString program = associatedProgram(QStringLiteral("TXT"));
+        QString program = launch::associatedProgram(QStringLiteral("TXT"));
         if (program.isNull())
             throw fs::Error(fs::InvalidArgument);
         launch::startProgram(program, QStringLiteral("MANUAL.TXT"), manualDirectory());
@@ -47,31 +41,24 @@ void Form1::showManual() {
 // nothing and says nothing.
 void Form1::File1_DblClick() {
     int i = File1->listIndex();
-    if (i < 0)
-        return;
-    QString name = File1->name(i);
-    try {
-        QString key = GETEXT(name).leftJustified(3, QLatin1Char(' '));
-        QString program = associatedProgram(key);
-        if (program.isNull())
-            return;
-        launch::startProgram(program, fs::joinPath(Dir1->path(), name));
-    } catch (const fs::Error &e) {
-        reportOpenFailure(e, QStringLiteral("警告"));
-    }
+    if (i >= 0)
+        openFromFileList(Dir1->path(), File1->name(i));
 }
 
 void Form1::List3_DblClick() {
     int i = List3->listIndex();
-    try {
-        if (i < 0)
-            throw fs::Error(fs::InvalidArgument);
-        QString name = OLDNAMEOF(i);
-        QString program = associatedProgram(GETEXT(name));
-        if (program.isNull())
-            throw fs::Error(fs::InvalidArgument);
-        launch::startProgram(program, fs::joinPath(Dir1->path(), name));
-    } catch (const fs::Error &e) {
-        reportOpenFailure(e, QStringLiteral("ｴﾗｰ"));
-    }
+    launch::Opened opened{launch::Opened::Failed, fs::InvalidArgument};
+    if (i >= 0)
+        opened = launch::openDocument(Dir1->path(), OLDNAMEOF(i), GETEXT(OLDNAMEOF(i)));
+    if (opened.status == launch::Opened::NoAssociation)
+        opened = {launch::Opened::Failed, fs::InvalidArgument};
+    if (opened.status == launch::Opened::Failed)
+        reportOpenFailure(opened.code, QStringLiteral("ｴﾗｰ"));
+}
+
+void openFromFileList(const QString &dir, const QString &name) {
+    launch::Opened opened =
+        launch::openDocument(dir, name, GETEXT(name).leftJustified(3, QLatin1Char(' ')));
+    if (opened.status == launch::Opened::Failed)
+        reportOpenFailure(opened.code, QStringLiteral("警告"));
 }

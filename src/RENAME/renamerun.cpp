@@ -99,6 +99,6 @@ void Form1::Command3_Click() {
     enable();
     if (failure == fs::PathFileAccess || failure == fs::PathNotFound)
         return;
-    showDirectory(destination);
+    ui::showDirectory(Dir1, File1, destination);
     List3->clear();
 }

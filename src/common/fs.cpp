@@ -811,4 +811,12 @@ bool removeIfUnchanged(const Directory &dir, const QString &name, const Stamp &s
     return true;
 }
 
+bool sameDirectory(const QString &a, const QString &b) {
+    QByteArray pa, pb;
+    struct stat sa, sb;
+    return sysPath(a, pa) && sysPath(b, pb) && ::stat(pa.constData(), &sa) == 0 &&
+           ::stat(pb.constData(), &sb) == 0 && S_ISDIR(sa.st_mode) && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 } // namespace fs

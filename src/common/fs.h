@@ -112,6 +112,10 @@ struct Stamp {
     bool isDir = false;
     bool operator==(const Stamp &) const = default;
 };
+// The same directory, whatever the spelling (links, bind mounts); false when either cannot be
+// opened.
+bool sameDirectory(const QString &a, const QString &b);
+
 // Follows symbolic links, as a copy reads through them. Throws Error.
 Stamp stampOf(const Directory &dir, const QString &name);
 

@@ -524,4 +524,22 @@ void startProgram(const QString &programText, const QString &document,
         throw fs::Error(fs::PathFileAccess);
 }
 
+QString associatedProgram(const QString &key) {
+    constexpr int ProfileBuffer = 200;
+    return programText(
+        GetProfileString(QStringLiteral("Extensions"), key, QString(), ProfileBuffer));
+}
+
+Opened openDocument(const QString &dir, const QString &name, const QString &key) {
+    const QString program = associatedProgram(key);
+    if (program.isNull())
+        return {Opened::NoAssociation, 0};
+    try {
+        startProgram(program, fs::joinPath(dir, name));
+    } catch (const fs::Error &e) {
+        return {Opened::Failed, e.code};
+    }
+    return {};
+}
+
 } // namespace launch

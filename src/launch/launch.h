@@ -57,4 +57,18 @@ QString programText(const QString &value);
 void startProgram(const QString &programText, const QString &document,
                   const QString &workingDirectory = {});
 
+// The program text associated with an extension, as the old profile lookup with its
+// 200-character buffer gave it; a null QString when there is none.
+QString associatedProgram(const QString &key);
+
+// What opening a document came to.
+struct Opened {
+    enum Status { Started, NoAssociation, Failed };
+    Status status = Started;
+    int code = 0; // Failed: the program's error code
+};
+// Opens dir/name, by its real name, with the program associated with key (an extension, looked
+// up as GetProfileString with its 200-character buffer would). Shows nothing.
+Opened openDocument(const QString &dir, const QString &name, const QString &key);
+
 } // namespace launch

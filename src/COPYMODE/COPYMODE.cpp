@@ -1,0 +1,130 @@
+#include "COPYMODE/COPYMODE.h"
+
+#include "KILLFILE/KILLFILE.h"
+#include "NOWDOING/NOWDOING.h"
+#include "RENAME/Form1.h"
+#include "RENAME/openwith.h"
+#include "common/shared.h"
+#include "ui/msgbox.h"
+
+void COPYMODE::connectEvents() {
+    connect(FILEITEM, &ui::MenuArray::clicked, this, &COPYMODE::FILEITEM_Click);
+    connect(menucHELP, &QAction::triggered, this, &COPYMODE::menucHELP_Click);
+    connect(COPYBT, &QPushButton::clicked, this, &COPYMODE::COPYBT_Click);
+    connect(IDOBT, &QPushButton::clicked, this, &COPYMODE::IDOBT_Click);
+    connect(KILLBT, &QPushButton::clicked, this, &COPYMODE::KILLBT_Click);
+    connect(ODrive, &ui::DriveList::changed, this, &COPYMODE::ODrive_Change);
+    connect(ODir, &ui::DirList::changed, this, &COPYMODE::ODir_Change);
+    connect(NDrive, &ui::DriveList::changed, this, &COPYMODE::NDrive_Change);
+    connect(NDir, &ui::DirList::changed, this, &COPYMODE::NDir_Change);
+    connect(OFile, &ui::ListView::rowDoubleClicked, this, &COPYMODE::OFile_DblClick);
+    connect(client(), &ui::Surface::mouseMoved, this, [this] { UNDERBARCOPY->setCaption({}); });
+    connect(Picture1, &ui::Surface::mouseMoved, this, [this] { UNDERBARCOPY->setCaption({}); });
+
+    MAINBUTTON =
+        new ui::PictureButton(RCMAIN1, RCMAIN2, UNDERBARCOPY, QStringLiteral("メイン画面へ戻る"));
+    connect(MAINBUTTON, &ui::PictureButton::released, this, [this] {
+        MAINBUTTON->restore();
+        ui::doEvents();
+        FILEITEM_Click(4);
+    });
+    COPYBUTTON =
+        new ui::PictureButton(RCCOPY1, RCCOPY2, UNDERBARCOPY, QStringLiteral("ファイル の コピー"));
+    connect(COPYBUTTON, &ui::PictureButton::released, this, [this] {
+        COPYBUTTON->restore();
+        ui::doEvents();
+        COPYBT_Click();
+    });
+    IDOBUTTON =
+        new ui::PictureButton(RCIDO1, RCIDO2, UNDERBARCOPY, QStringLiteral("ファイル の 移動 "));
+    connect(IDOBUTTON, &ui::PictureButton::released, this, [this] {
+        IDOBUTTON->restore();
+        ui::doEvents();
+        IDOBT_Click();
+    });
+    KILLBUTTON =
+        new ui::PictureButton(RCKILL1, RCKILL2, UNDERBARCOPY, QStringLiteral("ファイル の 削除"));
+    connect(KILLBUTTON, &ui::PictureButton::released, this, [this] {
+        ui::doEvents();
+        KILLBT_Click();
+        KILLBUTTON->restore();
+    });
+    HELPBUTTON = new ui::PictureButton(RCHELP1, RCHELP2, UNDERBARCOPY, QStringLiteral("一発ヘルプ"));
+    connect(HELPBUTTON, &ui::PictureButton::released, this, [this] {
+        HELPBUTTON->restore();
+        ui::doEvents();
+        menucHELP_Click();
+    });
+}
+
+void COPYMODE::FILEITEM_Click(int Index) {
+    switch (Index) {
+    case 0:
+        COPYBT_Click();
+        break;
+    case 1:
+        IDOBT_Click();
+        break;
+    case 2:
+        KILLBT_Click();
+        break;
+    case 4: {
+        Form1 &form = ui::window<Form1>();
+        form.rereadLists();
+        form.showModeless();
+        hideWindow();
+        break;
+    }
+    }
+}
+
+void COPYMODE::closeRequested() {
+    ui::window<Form1>().showModeless();
+    ui::unload(*this);
+}
+
+void COPYMODE::COPYBT_Click() {
+    transfer(run::Operation::Copy);
+}
+
+void COPYMODE::IDOBT_Click() {
+    transfer(run::Operation::Move);
+}
+
+void COPYMODE::KILLBT_Click() {
+    bool found = !OFile->selectedRows().isEmpty();
+    if (!found)
+        ui::MsgBox(QStringLiteral("ファイルを選択して下さい｡"), ui::MsgStyle::OkOnly,
+                   QStringLiteral("FILE削除"));
+    KILLSOURCE = 1;
+    if (found)
+        ui::window<KILLFILE>().showModal();
+}
+
+void COPYMODE::menucHELP_Click() {
+    ui::MsgBox(QStringLiteral("左側でファイルを選択  右側でコピー先ディレクトリを選択して下さい。"),
+               ui::MsgStyle::OkOnly, QStringLiteral("一発ヘルプ"));
+}
+
+void COPYMODE::ODrive_Change() {
+    ui::followDrive(ODrive, ODir);
+}
+
+void COPYMODE::ODir_Change() {
+    ui::followDir(ODir, ODrive, OFile);
+}
+
+void COPYMODE::NDrive_Change() {
+    ui::followDrive(NDrive, NDir);
+}
+
+void COPYMODE::NDir_Change() {
+    ui::followDir(NDir, NDrive, nullptr);
+    NDIRLABEL->setCaption(NDir->path());
+}
+
+void COPYMODE::OFile_DblClick() {
+    int i = OFile->listIndex();
+    if (i >= 0)
+        openFromFileList(ODir->path(), OFile->name(i));
+}
