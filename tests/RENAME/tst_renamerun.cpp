@@ -2,6 +2,8 @@
 
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
+#include <sys/stat.h>
 #include <QtTest>
 
 #include "NOWDOING/NOWDOING.h"
@@ -159,6 +161,41 @@ private slots:
         form->Dir1->setPath(tmp->path());
     }
 
+    // A tmpfs under /run is not a drive of the list, but it is a volume of its own: a run in
+    // place there renames, and a move from it to another volume copies.
+    void aVolumeTheDriveListLeavesOut() {
+        QTemporaryDir run("/run/tst_renamerun-XXXXXX");
+        Mount mount(run.path(), "size=1m");
+        MOUNT_OR_SKIP(mount);
+        tmp = std::make_unique<QTemporaryDir>(run.path() + "/files-XXXXXX");
+        write(tmp->filePath("N01.TXT"), "N01.TXT");
+        write(tmp->filePath("B.TXT"), "B.TXT");
+        QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
+        QCOMPARE(form->Drive1->drive(), run.path());
+        form->Text2->setText("N");
+        form->File1->selectAll();
+        form->Command1_Click();
+        struct stat before;
+        QVERIFY(::stat(QFile::encodeName(tmp->filePath("B.TXT")).constData(), &before) == 0);
+        form->Command3_Click();
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(filesIn(tmp->path()), (QStringList{"N01.TXT", "N02.TXT"}));
+        struct stat after;
+        QVERIFY(::stat(QFile::encodeName(tmp->filePath("N02.TXT")).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+
+        QTemporaryDir elsewhere;
+        RENAMEDIR = elsewhere.path();
+        form->File1->selectAll();
+        form->Command1_Click();
+        form->Command3_Click();
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(filesIn(tmp->path()), QStringList());
+        QCOMPARE(filesIn(elsewhere.path()), (QStringList{"N01.TXT", "N02.TXT"}));
+        QCOMPARE(read(elsewhere.filePath("N02.TXT")), QByteArray("B.TXT"));
+        QCOMPARE(form->Dir1->setPath(QDir::tempPath()), 0);
+    }
+
     void fullDestinationVolumeKeepsTheOriginalThatFailed() {
         QTemporaryDir other;
         Mount mount(other.path(), "size=64k");
@@ -266,18 +303,109 @@ private slots:
         QCOMPARE(filesIn(tmp->path()), QStringList{"N01.TXT"});
     }
 
-    void missingDestinationKeepsListAndDirectory() {
+    // A destination that cannot be written (75) or does not exist (76) keeps the list and the
+    // directory for another try; other failures show the destination.
+    void unreachableDestinationKeepsListAndDirectory_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<int>("code");
+        QTest::newRow("a read-only volume") << true << 75;
+        QTest::newRow("a missing directory") << false << 76;
+    }
+    void unreachableDestinationKeepsListAndDirectory() {
+        QFETCH(bool, readOnly);
+        QFETCH(int, code);
+        QTemporaryDir other;
+        std::optional<Mount> mount;
         prepare({"A.TXT", "B.TXT"});
-        RENAMEDIR = tmp->filePath("no/such/dir");
+        if (readOnly) {
+            mount.emplace(other.path(), "size=1m");
+            MOUNT_OR_SKIP(*mount);
+            QVERIFY(mount->remountReadOnly());
+            RENAMEDIR = other.path();
+        } else {
+            RENAMEDIR = tmp->filePath("no/such/dir");
+        }
         form->Command3_Click();
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].text, fs::errorText(76) + "\nリネームを中止します。");
+        QCOMPARE(shown[0].text, fs::errorText(code) + "\nリネームを中止します。");
         QCOMPARE(shown[0].title, QString("警告"));
         QCOMPARE(filesIn(tmp->path()), (QStringList{"A.TXT", "B.TXT"}));
         QCOMPARE(form->List3->count(), 2);
         QCOMPARE(form->Dir1->path(), tmp->path());
-        QVERIFY(form->isEnabled());
+        QVERIFY(!form->isDisabled());
         QVERIFY(!progressWindow());
+    }
+
+    // Real names and directories reach the disk as they are: a blank at the end belongs to
+    // the name, and the file without it is another file.
+    void namesEndingInABlankAreTheirOwnFiles() {
+        tmp = std::make_unique<QTemporaryDir>();
+        QDir(tmp->path()).mkpath("photos ");
+        QDir(tmp->path()).mkpath("photos");
+        const QString blank = tmp->filePath("photos ");
+        write(blank + "/report.txt ", "listed");
+        write(blank + "/report.txt", "not listed");
+        write(tmp->filePath("photos/report.txt "), "other directory");
+        QCOMPARE(form->Dir1->setPath(blank), 0);
+        form->Text2->setText("N");
+        form->File1->clearSelection();
+        for (int i = 0; i < form->File1->count(); ++i)
+            form->File1->setSelected(i, form->File1->name(i) == "report.txt ");
+        form->Command1_Click();
+        QCOMPARE(form->List3->count(), 1);
+        form->Command3_Click();
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(filesIn(blank), (QStringList{"N01.txt", "report.txt"}));
+        QCOMPARE(read(blank + "/N01.txt"), QByteArray("listed"));
+        QCOMPARE(read(blank + "/report.txt"), QByteArray("not listed"));
+        QCOMPARE(filesIn(tmp->filePath("photos")), QStringList{"report.txt "});
+    }
+
+    // A typed destination loses its trailing blanks once, for every step of the run.
+    void typedDestinationWithBlanks_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("landsIn"); // relative to the test directory
+        QTest::newRow("a blank after the directory") << "dest " << "dest";
+        QTest::newRow("blanks only mean the originals' directory") << "   " << "";
+    }
+    void typedDestinationWithBlanks() {
+        QFETCH(QString, typed);
+        QFETCH(QString, landsIn);
+        prepare({"A.TXT"});
+        QDir(tmp->path()).mkpath("dest");
+        const QString expected = landsIn.isEmpty() ? tmp->path() : tmp->filePath(landsIn);
+        RENAMEDIR = typed.trimmed().isEmpty() ? typed : tmp->filePath(typed);
+        form->Command3_Click();
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(filesIn(expected), QStringList{"N01.TXT"});
+        QCOMPARE(form->Dir1->path(), expected);
+        QCOMPARE(form->List3->count(), 0);
+    }
+
+    // The new name keeps the old extension's bytes, Shift-JIS or not UTF-8 at all.
+    void extensionBytesAreKept_data() {
+        QTest::addColumn<QByteArray>("oldName");
+        QTest::addColumn<QByteArray>("newName");
+        QTest::newRow("invalid byte") << QByteArray("q.\xff") << QByteArray("N01.\xff");
+        QTest::newRow("Shift-JIS extension")
+            << QByteArray("q.\x83\x65\x83\x4c") << QByteArray("N01.\x83\x65\x83");
+    }
+    void extensionBytesAreKept() {
+        QFETCH(QByteArray, oldName);
+        QFETCH(QByteArray, newName);
+        tmp = std::make_unique<QTemporaryDir>();
+        const QByteArray dir = QFile::encodeName(tmp->path()) + "/";
+        QFile f(QFile::decodeName(dir + "x")); // any name Qt can see, renamed below
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(::rename((dir + "x").constData(), (dir + oldName).constData()) == 0);
+        QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
+        form->Text2->setText("N");
+        form->File1->selectAll();
+        form->Command1_Click();
+        form->Command3_Click();
+        QVERIFY(shown.isEmpty());
+        QVERIFY(::access((dir + newName).constData(), F_OK) == 0);
     }
 
     void progressWindowShowsNamesAndItsRunCaption() {
@@ -311,6 +439,34 @@ private slots:
         QCOMPARE(filesIn(tmp->path()), QStringList{"N01.TXT"});
         QVERIFY(form->RGO1->isVisible());
         QVERIFY(form->RGO2->isHidden());
+    }
+
+    // Last: it ends the program. A close request while the run goes on is ignored, so the
+    // window whose handler is running is not destroyed under it.
+    void closeRequestDuringARunIsIgnoredAndEndsTheProgramAfter() {
+        QStringList names;
+        for (int i = 1; i <= 20; ++i)
+            names << QString("F%1.DAT").arg(i, 2, 10, QChar('0'));
+        prepare(names);
+        int asked = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (progressWindow() && asked++ < 3)
+                form->windowHandle()->close();
+        });
+        closer.start(0);
+        form->Command3_Click();
+        closer.stop();
+        QVERIFY(asked > 0);
+        QVERIFY(!form->isUnloaded());
+        QVERIFY(form->isVisible());
+        QCOMPARE(filesIn(tmp->path()).size(), 20);
+        QCOMPARE(filesIn(tmp->path()).first(), QString("N01.DAT"));
+        QCOMPARE(form->List3->count(), 0);
+
+        form->windowHandle()->close();
+        QVERIFY(form->isUnloaded());
+        QVERIFY(!form->isVisible());
     }
 };
 
