@@ -24,11 +24,8 @@ void DIRSET::Command1_Click() {
 
 void DIRSET::Dir1_Change() {
     Text1->setText(Dir1->path());
-    try {
-        File1->setPath(Dir1->path());
-    } catch (const fs::Error &e) {
-        ui::MsgBox(e.text);
-    }
+    if (int code = File1->setPath(Dir1->path()))
+        ui::MsgBox(fs::errorText(code));
 }
 
 void DIRSET::Drive1_Change() {

@@ -136,11 +136,8 @@ void Form1::Text2_Change() {
 }
 
 void Form1::Dir1_Change() {
-    try {
-        File1->setPath(Dir1->path());
-    } catch (const fs::Error &e) {
-        ui::MsgBox(e.text);
-    }
+    if (int code = File1->setPath(Dir1->path()))
+        ui::MsgBox(fs::errorText(code));
     List3->clear();
     SHOWRENAMEDIR();
 }

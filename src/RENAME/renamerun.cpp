@@ -114,12 +114,11 @@ void Form1::Command3_Click() {
     enable();
     if (failure == fs::PathFileAccess || failure == fs::PathNotFound)
         return;
-    try {
-        Drive1->setDrive(destination);
-        Dir1->setPath(destination);
-        File1->refresh();
-    } catch (const fs::Error &e) {
-        ui::MsgBox(e.text);
-    }
+    Drive1->setDrive(destination);
+    int code = Dir1->setPath(destination);
+    if (code == 0)
+        code = File1->refresh();
+    if (code != 0)
+        ui::MsgBox(fs::errorText(code));
     List3->clear();
 }

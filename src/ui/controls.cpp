@@ -15,15 +15,21 @@
 namespace ui {
 
 namespace {
-// Lists start in the current directory, or at the root when that cannot be read.
-QString startDir() {
-    QString dir = fs::currentDir();
+// A listing, or the error code it failed with: the lists report, they do not throw.
+template <class Listing> int read(QStringList &names, Listing listing) {
     try {
-        fs::listDirs(dir);
-        return dir;
-    } catch (const fs::Error &) {
-        return QStringLiteral("/");
+        names = listing();
+        return 0;
+    } catch (const fs::Error &e) {
+        return e.code;
     }
+}
+
+// Lists start in the current directory, or at the root when that cannot be read; an
+// unreadable root leaves the list empty.
+template <class List> void start(List *list) {
+    if (list->setPath(fs::currentDir()) != 0)
+        static_cast<void>(list->setPath(QStringLiteral("/")));
 }
 } // namespace
 
@@ -348,7 +354,7 @@ DirList::DirList(QWidget *parent) : QListView(parent), m_model(new DirModel(this
     setItemDelegate(new IndentDelegate(this));
     setEditTriggers(NoEditTriggers);
     setUniformItemSizes(true);
-    setPath(startDir());
+    start(this);
 }
 
 int DirList::count() const {
@@ -359,17 +365,24 @@ QString DirList::entryPath(int i) const {
     return m_model->entries[i].path;
 }
 
-void DirList::setPath(const QString &path) {
+int DirList::setPath(const QString &path) {
     QString clean = fs::cleanPath(path);
-    QStringList subdirs = fs::listDirs(clean);
+    QStringList subdirs;
+    if (int code = read(subdirs, [&] { return fs::listDirs(clean); }))
+        return code;
     bool moved = clean != m_path;
     fill(clean, subdirs);
     if (moved)
         emit changed();
+    return 0;
 }
 
-void DirList::refresh() {
-    fill(m_path, fs::listDirs(m_path));
+int DirList::refresh() {
+    QStringList subdirs;
+    if (int code = read(subdirs, [this] { return fs::listDirs(m_path); }))
+        return code;
+    fill(m_path, subdirs);
+    return 0;
 }
 
 void DirList::fill(const QString &path, const QStringList &subdirs) {
@@ -395,11 +408,8 @@ void DirList::fill(const QString &path, const QStringList &subdirs) {
 void DirList::open(const QModelIndex &index) {
     if (!index.isValid())
         return;
-    try {
-        setPath(m_model->entries[index.row()].path);
-    } catch (const fs::Error &e) {
-        MsgBox(e.text);
-    }
+    if (int code = setPath(m_model->entries[index.row()].path))
+        MsgBox(fs::errorText(code));
 }
 
 void DirList::keyPressEvent(QKeyEvent *event) {
@@ -416,10 +426,8 @@ void DirList::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void followDrive(DriveList *drive, DirList *dir) {
-    try {
-        dir->setPath(fs::currentDirOn(drive->volume()));
-    } catch (const fs::Error &e) {
-        MsgBox(e.text);
+    if (int code = dir->setPath(fs::currentDirOn(drive->volume()))) {
+        MsgBox(fs::errorText(code));
         drive->setDrive(dir->path());
     }
 }
@@ -449,24 +457,32 @@ public:
 
 FileList::FileList(QWidget *parent) : ListView(parent), m_model(new FileModel(this)) {
     setModel(m_model);
-    setPath(startDir());
+    start(this);
 }
 
 QString FileList::name(int i) const {
     return m_model->names[i];
 }
 
-void FileList::setPath(const QString &path) {
+int FileList::setPath(const QString &path) {
     QString clean = fs::cleanPath(path);
-    m_model->set(fs::listFiles(clean));
+    QStringList names;
+    if (int code = read(names, [&] { return fs::listFiles(clean); }))
+        return code;
+    m_model->set(std::move(names));
     bool moved = clean != m_path;
     m_path = clean;
     if (moved)
         emit pathChanged();
+    return 0;
 }
 
-void FileList::refresh() {
-    m_model->set(fs::listFiles(m_path));
+int FileList::refresh() {
+    QStringList names;
+    if (int code = read(names, [this] { return fs::listFiles(m_path); }))
+        return code;
+    m_model->set(std::move(names));
+    return 0;
 }
 
 } // namespace ui

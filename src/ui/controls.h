@@ -202,9 +202,9 @@ class DirList : public QListView {
 public:
     explicit DirList(QWidget *parent = nullptr);
     QString path() const { return m_path; }
-    // Throws fs::Error when the directory cannot be read; the list then stays as it was.
-    void setPath(const QString &path);
-    void refresh();
+    // 0, or the error code when the directory cannot be read; the list then stays as it was.
+    [[nodiscard]] int setPath(const QString &path);
+    [[nodiscard]] int refresh();
     int count() const;
     QString entryPath(int i) const;
 signals:
@@ -232,9 +232,9 @@ class FileList : public ListView {
 public:
     explicit FileList(QWidget *parent = nullptr);
     QString path() const { return m_path; }
-    // Throws fs::Error when the directory cannot be read.
-    void setPath(const QString &path);
-    void refresh();
+    // 0, or the error code when the directory cannot be read; the list then stays as it was.
+    [[nodiscard]] int setPath(const QString &path);
+    [[nodiscard]] int refresh();
     QString name(int i) const;
 signals:
     void pathChanged();

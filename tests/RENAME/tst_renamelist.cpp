@@ -40,7 +40,7 @@ private slots:
     }
 
     void init() {
-        form->Dir1->setPath(tmp.path());
+        QCOMPARE(form->Dir1->setPath(tmp.path()), 0);
         form->Text2->setText("P");
         form->Combo1->setCurrentIndex(1);
         form->Check1->setChecked(true);
@@ -121,7 +121,7 @@ private slots:
         select(*form, {"A.TXT"});
         form->Command1_Click();
         QDir(tmp.path()).mkpath("sub");
-        form->Dir1->setPath(tmp.filePath("sub"));
+        QCOMPARE(form->Dir1->setPath(tmp.filePath("sub")), 0);
         QCOMPARE(form->List3->count(), 0);
         QCOMPARE(form->File1->path(), tmp.filePath("sub"));
         QCOMPARE(form->Label8->caption(), tmp.filePath("sub"));
@@ -181,7 +181,7 @@ private slots:
             file.open(fopen(path.constData(), "w"), QIODevice::WriteOnly, QFile::AutoCloseHandle));
         file.close();
         auto remove = qScopeGuard([&] { ::remove(path.constData()); });
-        form->File1->refresh();
+        QCOMPARE(form->File1->refresh(), 0);
         select(*form, {fs::decodeName(sjis)});
         form->Command1_Click();
         QCOMPARE(rows(*form), QStringList{"写真.JPG          >P01.JPG"});

@@ -53,8 +53,8 @@ class TestRenameRun : public QObject {
         tmp = std::make_unique<QTemporaryDir>();
         for (const QString &name : names)
             write(tmp->filePath(name), name.toUtf8());
-        form->Dir1->setPath(tmp->path());
-        form->File1->refresh();
+        QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
+        QCOMPARE(form->File1->refresh(), 0);
         form->FILEITEM_Click(0);
         form->Text2->setText(fixedText);
         form->File1->clearSelection();
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(read(other.filePath("N03.TXT")), QByteArray("C.TXT"));
         QCOMPARE(form->Drive1->drive(), other.path());
         QCOMPARE(form->Dir1->path(), other.path());
-        form->Dir1->setPath(tmp->path());
+        QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
     }
 
     void fullDestinationVolumeKeepsTheOriginalThatFailed() {
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(fs::listFiles(other.path(), true), (QStringList{"N01.TXT", "N02.TXT"}));
         QCOMPARE(read(other.filePath("N02.TXT")), QByteArray("B.TXT"));
         QCOMPARE(read(tmp->filePath("C.TXT")).size(), 1 << 20);
-        form->Dir1->setPath(tmp->path());
+        QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
     }
 
     void invalidNameEndsBeforeAnyFileIsTouched_data() {
