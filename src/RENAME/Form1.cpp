@@ -5,7 +5,6 @@
 #include "RENAME/renamerows.h"
 #include "VERSION/VERSION.h"
 #include "common/shared.h"
-#include "ui/msgbox.h"
 
 void Form1::connectEvents() {
     connect(FILEITEM, &ui::MenuArray::clicked, this, &Form1::FILEITEM_Click);
@@ -136,8 +135,7 @@ void Form1::Text2_Change() {
 }
 
 void Form1::Dir1_Change() {
-    if (int code = File1->setPath(Dir1->path()))
-        ui::MsgBox(fs::errorText(code));
+    ui::followDir(Dir1, Drive1, File1);
     List3->clear();
     SHOWRENAMEDIR();
 }

@@ -185,12 +185,16 @@ public:
     fs::Volume volume() const;
     // Chooses the volume that holds path; a change of volume raises changed().
     void setDrive(const QString &path);
+    // Shows the volume that holds path and raises no changed(): the directory got there itself.
+    void showDriveOf(const QString &path);
     void refresh();
 signals:
     void changed();
 
 private:
     void chosen(int index);
+    int rowFor(const QString &path);
+    int rowOf(const fs::Volume &volume);
     QList<fs::Volume> m_volumes;
     int m_index = -1;
 };
@@ -221,10 +225,6 @@ private:
     class DirModel *m_model;
 };
 
-// Moves dir to the chosen drive's current directory. A drive that cannot be read is reported
-// and drive is set back to the drive of dir's path, which counts as a change of its own.
-void followDrive(DriveList *drive, DirList *dir);
-
 // The files of one directory ("*.*": every file, names without a dot too; hidden files not
 // listed). Names come back losslessly, whatever is shown.
 class FileList : public ListView {
@@ -243,5 +243,12 @@ private:
     QString m_path;
     class FileModel *m_model;
 };
+
+// Moves dir to the chosen drive's current directory. A drive that cannot be read is reported
+// and drive is set back to the drive of dir's path, which counts as a change of its own.
+void followDrive(DriveList *drive, DirList *dir);
+// After dir has moved: drive shows its volume, with no change of drive, and files (when given)
+// lists its directory; a directory whose files cannot be read is reported.
+void followDir(DirList *dir, DriveList *drive, FileList *files);
 
 } // namespace ui

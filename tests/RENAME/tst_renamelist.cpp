@@ -141,6 +141,40 @@ private slots:
         QCOMPARE(form->Label8->caption(), other.path());
     }
 
+    void openingADirectoryOnAnotherMountShowsItsDrive() {
+        QString mnt = tmp.filePath("mnt");
+        Mount mount(mnt, "size=1m");
+        MOUNT_OR_SKIP(mount);
+        QDir(mnt).mkpath("inner");
+        QFile(mnt + "/inner/ON.TXT").open(QIODevice::WriteOnly);
+        form->showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        auto hide = qScopeGuard([this] { form->hideWindow(); });
+        QSignalSpy driveChanged(form->Drive1, &ui::DriveList::changed);
+        // The drive list read before the mount: the new volume is found all the same.
+        QCOMPARE(form->Dir1->setPath(mnt + "/inner"), 0);
+        QCOMPARE(form->Drive1->drive(), mnt);
+        QCOMPARE(form->Dir1->path(), mnt + "/inner");
+        QCOMPARE(form->File1->path(), mnt + "/inner");
+        QCOMPARE(form->File1->count(), 1);
+        QCOMPARE(form->Label8->caption(), mnt + "/inner");
+
+        // Back up to the temporary directory by a double-click on its row.
+        int row = -1;
+        for (int i = 0; i < form->Dir1->count(); ++i)
+            if (form->Dir1->entryPath(i) == tmp.path())
+                row = i;
+        QVERIFY(row >= 0);
+        QModelIndex index = form->Dir1->model()->index(row, 0);
+        form->Dir1->scrollTo(index);
+        QTest::mouseDClick(form->Dir1->viewport(), Qt::LeftButton, {},
+                           form->Dir1->visualRect(index).center());
+        QCOMPARE(form->Dir1->path(), tmp.path());
+        QCOMPARE(form->Drive1->drive(), fs::volumeOf(tmp.path()).root);
+        QCOMPARE(form->File1->path(), tmp.path());
+        QCOMPARE(driveChanged.count(), 0);
+    }
+
     void unreadableDriveIsReportedAndLeft() {
         QTemporaryDir other;
         std::optional<Mount> mount(std::in_place, other.path(), "size=1m");

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 #include "support/tmpfs.h"
@@ -227,6 +228,73 @@ private slots:
         QVERIFY(drives.currentText().startsWith(tmp.path()));
         drives.setDrive(tmp.path());
         QCOMPARE(changed.count(), 1);
+    }
+
+    void driveListShowsTheVolumeOfAPathWithoutAChange_data() {
+        QTest::addColumn<bool>("mounted"); // path lies on a tmpfs mounted after the list was read
+        QTest::addColumn<QString>("path");
+        QTest::newRow("inside, on a tmpfs mounted since") << true << "inside";
+        QTest::newRow("/dev/shm, a tmpfs that the volumes leave out") << false << "/dev/shm";
+    }
+    void driveListShowsTheVolumeOfAPathWithoutAChange() {
+        QFETCH(bool, mounted);
+        QFETCH(QString, path);
+        QTemporaryDir tmp;
+        ui::DriveList drives;
+        std::optional<Mount> mount;
+        if (mounted) {
+            mount.emplace(tmp.path(), "size=1m");
+            MOUNT_OR_SKIP(*mount);
+            QDir(tmp.path()).mkpath(path);
+            path = tmp.filePath(path);
+            QCOMPARE(fs::volumeOf(path).root, tmp.path());
+        } else if (!fs::isDir(path)) {
+            QSKIP("no such directory here");
+        }
+        QString root = fs::volumeOf(path).root;
+        QSignalSpy changed(&drives, &ui::DriveList::changed);
+        drives.showDriveOf(path);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(drives.drive(), root);
+        QVERIFY(drives.currentText().startsWith(fs::displayName(root)));
+        // Shown counts as chosen: choosing the same drive afterwards is no change either.
+        drives.setDrive(path);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void followDirPointsTheFilesAtTheDirectory() {
+        QTemporaryDir tmp;
+        QDir(tmp.path()).mkpath("sub");
+        touch(QFile::encodeName(tmp.filePath("sub/in.txt")));
+        ui::DirList dirs;
+        ui::DriveList drives;
+        ui::FileList files;
+        QCOMPARE(dirs.setPath(tmp.filePath("sub")), 0);
+        QCOMPARE(files.setPath(tmp.path()), 0);
+        ui::followDir(&dirs, &drives, &files);
+        QCOMPARE(files.path(), tmp.filePath("sub"));
+        QCOMPARE(shownRows(&files), QStringList{"in.txt"});
+        QCOMPARE(drives.drive(), fs::volumeOf(tmp.path()).root);
+        ui::followDir(&dirs, &drives, nullptr);
+    }
+
+    void followDirReportsFilesThatCannotBeRead() {
+        QTemporaryDir tmp;
+        QDir(tmp.path()).mkpath("gone");
+        ui::DirList dirs;
+        ui::DriveList drives;
+        ui::FileList files;
+        QCOMPARE(dirs.setPath(tmp.filePath("gone")), 0);
+        QCOMPARE(files.setPath(tmp.path()), 0);
+        QDir(tmp.path()).rmdir("gone");
+        QStringList shown;
+        ui::setMsgBoxHook([&](const QString &text, ui::MsgStyle style, const QString &title) {
+            shown << text << QString::number(int(style)) << title;
+        });
+        auto unhook = qScopeGuard([] { ui::setMsgBoxHook({}); });
+        ui::followDir(&dirs, &drives, &files);
+        QCOMPARE(shown, (QStringList{fs::errorText(76), "0", "TAMUNE"}));
+        QCOMPARE(files.path(), tmp.path());
     }
 };
 
