@@ -33,8 +33,13 @@ template <class List> void start(List *list) {
 }
 } // namespace
 
+Label::Label(QWidget *parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
 void Label::setCaption(const QString &text) {
-    setText(text);
+    m_caption = text;
+    setText(fs::displayPath(text));
     if (m_grows)
         resize(qMax(width(), sizeHint().width()), height());
 }

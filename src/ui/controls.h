@@ -19,17 +19,20 @@
 namespace ui {
 
 // Static text. Transparent labels draw only their text; opaque ones fill their own background.
+// The text is plain, never markup: a caption is often a file's name.
 class Label : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit Label(QWidget *parent = nullptr);
     // A label that grows with its text keeps its height and widens to fit.
     void setGrowsWithText(bool grows) { m_grows = grows; }
+    // Shows text as a path is shown; caption() gives text back as it was set.
     void setCaption(const QString &text);
-    QString caption() const { return text(); }
+    QString caption() const { return m_caption; }
 
 private:
     bool m_grows = false;
+    QString m_caption;
 };
 
 class TextBox : public QLineEdit {

@@ -149,6 +149,46 @@ private slots:
         QCOMPARE(icon, QMessageBox::Warning);
     }
 
+    void realMsgBoxShowsMarkupAsText() {
+        Qt::TextFormat format = Qt::AutoText;
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            format = box->textFormat();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ui::MsgBox("<b>名前</b>");
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(text, QString("<b>名前</b>"));
+    }
+
+    void labelShowsItsCaptionAsPlainText_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("<i>italic") << "<i>italic";
+        QTest::newRow("/home/<b>bold</b> &amp;") << "/home/<b>bold</b> &amp;";
+        QTest::newRow("<a href=\"x\">link</a>") << "<a href=\"x\">link</a>";
+        // テスト in Shift-JIS, kept as escaped bytes and shown decoded.
+        QTest::newRow("/tmp/ and a Shift-JIS name")
+            << "/tmp/" + fs::decodeName("\x83\x65\x83\x58\x83\x67");
+    }
+    void labelShowsItsCaptionAsPlainText() {
+        QFETCH(QString, caption);
+        ui::Label label;
+        label.setCaption(caption);
+        QCOMPARE(label.caption(), caption);
+        QCOMPARE(label.text(), fs::displayPath(caption));
+        QCOMPARE(label.textFormat(), Qt::PlainText);
+        // Markup would have been taken out of the drawn text, which would then be narrower.
+        QVERIFY(label.sizeHint().width() >=
+                QFontMetrics(label.font()).horizontalAdvance(fs::displayPath(caption)));
+        Probe &probe = ui::window<Probe>();
+        probe.Hint->setCaption(caption);
+        QCOMPARE(probe.Hint->caption(), caption);
+        QCOMPARE(probe.Hint->textFormat(), Qt::PlainText);
+    }
+
     void pictureButtonReleaseBelongsToThePress() {
         Probe &probe = ui::window<Probe>();
         probe.showModeless();
