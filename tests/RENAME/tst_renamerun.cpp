@@ -74,7 +74,7 @@ private slots:
         form = &ui::window<Form1>();
         form->showModeless();
         ui::setMsgBoxHook([this](const QString &text, ui::MsgStyle style, const QString &title) {
-            shown.append({text, style, title, progressWindow() != nullptr, form->isEnabled()});
+            shown.append({text, style, title, progressWindow() != nullptr, !form->isDisabled()});
         });
     }
 
@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(shown[0].style, ui::MsgStyle::OkOnly);
         QCOMPARE(shown[0].title, QString("ミルフォン"));
         QVERIFY(!shown[0].progressShown);
-        QVERIFY(form->isEnabled());
+        QVERIFY(!form->isDisabled());
     }
 
     void plainRenameInListOrder() {
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(read(tmp->filePath("N01.TXT")), QByteArray("C.TXT"));
         QCOMPARE(read(tmp->filePath("N02.TXT")), QByteArray("A.TXT"));
         QCOMPARE(form->List3->count(), 0);
-        QVERIFY(form->isEnabled());
+        QVERIFY(!form->isDisabled());
         QVERIFY(!progressWindow());
         QCOMPARE(form->File1->count(), 3);
         QCOMPARE(form->File1->name(0), QString("N01.TXT"));
@@ -197,7 +197,7 @@ private slots:
         QVERIFY(!shown[0].mainEnabled);
         QCOMPARE(filesIn(tmp->path()), (QStringList{"A.TXT", "B.TXT"}));
         QCOMPARE(form->List3->count(), 0);
-        QVERIFY(form->isEnabled());
+        QVERIFY(!form->isDisabled());
         QVERIFY(!progressWindow());
     }
 
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(filesIn(tmp->path()), (QStringList{"A.TXT", "B.TXT"}));
         QCOMPARE(form->List3->count(), 2);
         QCOMPARE(form->Dir1->path(), tmp->path());
-        QVERIFY(form->isEnabled());
+        QVERIFY(!form->isDisabled());
         QVERIFY(!progressWindow());
     }
 
@@ -290,7 +290,7 @@ private slots:
                 caption = now->windowTitle();
                 first = now->Label1->caption();
                 second = now->Label2->caption();
-                enabled = form->isEnabled();
+                enabled = !form->isDisabled();
             }
         });
         watch.start(0);
