@@ -35,10 +35,11 @@ private:
     QString m_caption;
 };
 
+// One line of text: control characters typed, pasted or set are dropped.
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:
-    using QLineEdit::QLineEdit;
+    explicit TextBox(QWidget *parent = nullptr);
 };
 
 class CheckBox : public QCheckBox {

@@ -1,5 +1,7 @@
 // Window operations, message boxes and picture buttons of the window layer.
 
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -192,6 +194,11 @@ bool tookEffect(Inputs &w, Input input) {
 
 Q_DECLARE_METATYPE(Input)
 
+namespace {
+enum class Entry { Paste, InputMethod, SetText };
+}
+Q_DECLARE_METATYPE(Entry)
+
 class TestWindow : public QObject {
     Q_OBJECT
 private slots:
@@ -338,6 +345,66 @@ private slots:
         ui::MsgBox("while disabled");
         QVERIFY(answered);
         QVERIFY(w.isDisabled());
+    }
+
+    void textBoxDropsControlCharacters_data() {
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("Ctrl+V of a\\nb\\tc") << Entry::Paste << "a\nb\tc"
+                                             << "abc" << 3;
+        QTest::newRow("Ctrl+V of name.txt\\r\\n") << Entry::Paste << "name.txt\r\n"
+                                                  << "name.txt" << 8;
+        QTest::newRow("Ctrl+V of x NUL y ESC z DEL")
+            << Entry::Paste << QString::fromUtf16(u"x\u0000y\u001bz\u007f", 6) << "xyz" << 3;
+        QTest::newRow("Ctrl+V of 名前\\n, Japanese kept") << Entry::Paste << "名前\n"
+                                                          << "名前" << 2;
+        // The box holds "[]" with the cursor between the brackets.
+        QTest::newRow("Ctrl+V of \\nX\\n inside [ ]") << Entry::Paste << "\nX\n"
+                                                      << "[X]" << 2;
+        QTest::newRow("input method committing a\\nb") << Entry::InputMethod << "a\nb"
+                                                       << "ab" << 2;
+        QTest::newRow("setText of /tmp/a\\nb") << Entry::SetText << "/tmp/a\nb"
+                                               << "/tmp/ab" << 7;
+    }
+    void textBoxDropsControlCharacters() {
+        QFETCH(Entry, entry);
+        QFETCH(QString, input);
+        QFETCH(QString, kept);
+        QFETCH(int, cursor);
+        Inputs &w = shownInputs();
+        w.Text1->clear();
+        if (kept.startsWith('[')) {
+            w.Text1->setText("[]");
+            w.Text1->setCursorPosition(1);
+        }
+        w.Text1->setFocus();
+        QStringList seen;
+        connect(w.Text1, &QLineEdit::textChanged, this, [&](const QString &t) { seen << t; });
+        switch (entry) {
+        case Entry::Paste:
+            QGuiApplication::clipboard()->setText(input);
+            QTest::keyClick(w.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+            break;
+        case Entry::InputMethod: {
+            QInputMethodEvent commit;
+            commit.setCommitString(input);
+            QApplication::sendEvent(w.Text1, &commit);
+            break;
+        }
+        case Entry::SetText:
+            w.Text1->setText(input);
+            break;
+        }
+        disconnect(w.Text1, &QLineEdit::textChanged, this, nullptr);
+        QCOMPARE(w.Text1->text(), kept);
+        QCOMPARE(w.Text1->cursorPosition(), cursor);
+        QVERIFY(!seen.isEmpty());
+        for (const QString &t : seen)
+            for (QChar c : t)
+                QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(t));
+        w.hideWindow();
     }
 
     void msgBoxHookGetsTextStyleAndDefaultTitle() {
