@@ -149,10 +149,10 @@ void BM_FileListRead(benchmark::State &state) {
     Form1 &f = bench::form();
     bench::Timed timed;
     for (auto _ : state) {
-        f.File1->setPath(elsewhere.path());
+        bench::listed(f.File1->setPath(elsewhere.path()));
         bench::settle();
         auto start = Clock::now();
-        f.File1->setPath(dir);
+        bench::listed(f.File1->setPath(dir));
         ui::doEvents();
         timed.add(state, bench::seconds(start));
         if (f.File1->count() != files) {
@@ -162,7 +162,7 @@ void BM_FileListRead(benchmark::State &state) {
     }
     state.SetLabel(bench::fsName(tmpfs));
     state.counters["ns_per_file"] = timed.perItem(files) * 1e9;
-    f.File1->setPath(elsewhere.path());
+    bench::listed(f.File1->setPath(elsewhere.path()));
     bench::settle();
 }
 BENCHMARK(BM_FileListRead)
@@ -184,16 +184,16 @@ void BM_FileListRefresh(benchmark::State &state) {
     QTemporaryDir elsewhere;
     bench::pointFormAt(elsewhere.path());
     Form1 &f = bench::form();
-    f.File1->setPath(dir);
+    bench::listed(f.File1->setPath(dir));
     bench::settle();
     bench::Timed timed;
     for (auto _ : state) {
         auto start = Clock::now();
-        f.File1->refresh();
+        bench::listed(f.File1->refresh());
         ui::doEvents();
         timed.add(state, bench::seconds(start));
     }
-    f.File1->setPath(elsewhere.path());
+    bench::listed(f.File1->setPath(elsewhere.path()));
     bench::settle();
 }
 BENCHMARK(BM_FileListRefresh)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
     const long peak = hwmKiB();
 
     // File1 elsewhere, List3 kept: the rows alone, with what the allocator gives back.
-    f.File1->setPath(empty);
+    bench::listed(f.File1->setPath(empty));
     bench::settle();
     ::malloc_trim(0);
     const long rowsOnly = bench::residentKiB();

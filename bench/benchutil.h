@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -141,12 +142,20 @@ inline Form1 &form() {
     return ui::window<Form1>();
 }
 
+// A list that cannot read a benchmark's own directory leaves nothing worth measuring.
+inline void listed(int code) {
+    if (code != 0) {
+        std::fprintf(stderr, "%s\n", qPrintable(fs::errorText(code)));
+        std::abort();
+    }
+}
+
 // The main window shown and idle, its lists emptied and pointed at dir.
 inline void pointFormAt(const QString &dir) {
     Form1 &f = form();
     f.Drive1->setDrive(dir);
-    f.Dir1->setPath(dir);
-    f.File1->setPath(dir);
+    listed(f.Dir1->setPath(dir));
+    listed(f.File1->setPath(dir));
     f.List3->clear();
     settle();
 }

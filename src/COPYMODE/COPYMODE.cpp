@@ -49,7 +49,8 @@ void COPYMODE::connectEvents() {
         KILLBT_Click();
         KILLBUTTON->restore();
     });
-    HELPBUTTON = new ui::PictureButton(RCHELP1, RCHELP2, UNDERBARCOPY, QStringLiteral("一発ヘルプ"));
+    HELPBUTTON =
+        new ui::PictureButton(RCHELP1, RCHELP2, UNDERBARCOPY, QStringLiteral("一発ヘルプ"));
     connect(HELPBUTTON, &ui::PictureButton::released, this, [this] {
         HELPBUTTON->restore();
         ui::doEvents();

@@ -2,7 +2,6 @@
 
 #include "RENAME/Form1.h"
 #include "common/shared.h"
-#include "ui/msgbox.h"
 
 void DIRSET::connectEvents() {
     connect(Command1, &QPushButton::clicked, this, &DIRSET::Command1_Click);
@@ -24,11 +23,7 @@ void DIRSET::Command1_Click() {
 
 void DIRSET::Dir1_Change() {
     Text1->setText(Dir1->path());
-    try {
-        File1->setPath(Dir1->path());
-    } catch (const fs::Error &e) {
-        ui::MsgBox(e.text);
-    }
+    ui::followDir(Dir1, Drive1, File1);
 }
 
 void DIRSET::Drive1_Change() {

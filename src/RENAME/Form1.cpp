@@ -50,8 +50,8 @@ void Form1::connectEvents() {
         HELPITEM_Click(1);
         HELPBUTTON->restore();
     });
-    FILEBUTTON = new ui::PictureButton(RFILE1, RFILE2, UNDERBAR,
-                                       QStringLiteral("ファイル の コピー／移動"));
+    FILEBUTTON =
+        new ui::PictureButton(RFILE1, RFILE2, UNDERBAR, QStringLiteral("ファイル の コピー／移動"));
     connect(FILEBUTTON, &ui::PictureButton::released, this, [this] {
         FILEBUTTON->restore();
         ui::doEvents();
@@ -172,11 +172,7 @@ void Form1::Text2_Change() {
 }
 
 void Form1::Dir1_Change() {
-    try {
-        File1->setPath(Dir1->path());
-    } catch (const fs::Error &e) {
-        ui::MsgBox(e.text);
-    }
+    ui::followDir(Dir1, Drive1, File1);
     List3->clear();
     SHOWRENAMEDIR();
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QValidator>
 #include <algorithm>
 
 #include "ui/msgbox.h"
@@ -15,22 +16,62 @@
 namespace ui {
 
 namespace {
-// Lists start in the current directory, or at the root when that cannot be read.
-QString startDir() {
-    QString dir = fs::currentDir();
+// A listing, or the error code it failed with: the lists report, they do not throw.
+template <class Listing> int read(QStringList &names, Listing listing) {
     try {
-        fs::listDirs(dir);
-        return dir;
-    } catch (const fs::Error &) {
-        return QStringLiteral("/");
+        names = listing();
+        return 0;
+    } catch (const fs::Error &e) {
+        return e.code;
     }
+}
+
+// Lists start in the current directory, or at the root when that cannot be read; an
+// unreadable root leaves the list empty.
+template <class List> void start(List *list) {
+    if (list->setPath(fs::currentDir()) != 0)
+        static_cast<void>(list->setPath(QStringLiteral("/")));
 }
 } // namespace
 
+Label::Label(QWidget *parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
 void Label::setCaption(const QString &text) {
-    setText(text);
+    m_caption = text;
+    setText(fs::displayPath(text));
     if (m_grows)
         resize(qMax(width(), sizeHint().width()), height());
+}
+
+namespace {
+// The text box's text becomes a name or a path, which must not hold U+0000-U+001F or U+007F.
+// The line edit takes the cleaned text before it reports any change.
+class SingleLine : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override {
+        qsizetype kept = 0;
+        int cursor = pos;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            char16_t c = input[i].unicode();
+            if (c < 0x20 || c == 0x7f) {
+                if (i < pos)
+                    --cursor;
+                continue;
+            }
+            input[kept++] = input[i];
+        }
+        input.truncate(kept);
+        pos = cursor;
+        return Acceptable;
+    }
+};
+} // namespace
+
+TextBox::TextBox(QWidget *parent) : QLineEdit(parent) {
+    setValidator(new SingleLine(this));
 }
 
 DropDownList::DropDownList(QWidget *parent) : QComboBox(parent) {
@@ -253,35 +294,70 @@ QString DriveList::drive() const {
     return volume().root;
 }
 
+namespace {
+QString shownVolume(const fs::Volume &v) {
+    return v.label.isEmpty() ? fs::displayName(v.root)
+                             : QStringLiteral("%1 [%2]").arg(fs::displayName(v.root), v.label);
+}
+} // namespace
+
 void DriveList::refresh() {
     QString was = drive();
     m_volumes = fs::volumes();
     QSignalBlocker block(this);
     clear();
     for (const fs::Volume &v : m_volumes)
-        addItem(v.label.isEmpty()
-                    ? fs::displayName(v.root)
-                    : QStringLiteral("%1 [%2]").arg(fs::displayName(v.root), v.label));
+        addItem(shownVolume(v));
     // A drive that has gone is replaced by the volume that now holds its path.
-    m_index = was.isEmpty() ? -1 : int(m_volumes.indexOf(fs::volumeOf(was)));
+    m_index = -1;
+    if (!was.isEmpty())
+        m_index = rowOf(fs::volumeOf(was));
     setCurrentIndex(m_index);
 }
 
-void DriveList::setDrive(const QString &path) {
+// The row of the volume that holds path; a volume mounted since the list was read is found.
+int DriveList::rowFor(const QString &path) {
     fs::Volume volume = fs::volumeOf(path);
-    int index = int(m_volumes.indexOf(volume));
-    if (index < 0) {
+    if (!m_volumes.contains(volume))
         refresh();
-        index = int(m_volumes.indexOf(volume));
-    }
+    return rowOf(volume);
+}
+
+// fs::volumes() leaves out tmpfs mounts under /dev and /run, which a directory may still be
+// on: such a volume gets a row of its own when it is to be shown.
+int DriveList::rowOf(const fs::Volume &volume) {
+    int row = int(m_volumes.indexOf(volume));
+    if (row >= 0)
+        return row;
+    auto after =
+        std::upper_bound(m_volumes.begin(), m_volumes.end(), volume,
+                         [](const fs::Volume &a, const fs::Volume &b) { return a.root < b.root; });
+    row = int(after - m_volumes.begin());
+    m_volumes.insert(row, volume);
+    QSignalBlocker block(this);
+    insertItem(row, shownVolume(volume));
+    if (m_index >= row)
+        ++m_index;
+    return row;
+}
+
+void DriveList::setDrive(const QString &path) {
+    int row = rowFor(path);
     {
         QSignalBlocker block(this);
-        setCurrentIndex(index);
+        setCurrentIndex(row);
     }
-    if (index != m_index) {
-        m_index = index;
+    if (row != m_index) {
+        m_index = row;
         emit changed();
     }
+}
+
+void DriveList::showDriveOf(const QString &path) {
+    int row = rowFor(path);
+    QSignalBlocker block(this);
+    setCurrentIndex(row);
+    m_index = row;
 }
 
 void DriveList::chosen(int index) {
@@ -348,7 +424,7 @@ DirList::DirList(QWidget *parent) : QListView(parent), m_model(new DirModel(this
     setItemDelegate(new IndentDelegate(this));
     setEditTriggers(NoEditTriggers);
     setUniformItemSizes(true);
-    setPath(startDir());
+    start(this);
 }
 
 int DirList::count() const {
@@ -359,17 +435,24 @@ QString DirList::entryPath(int i) const {
     return m_model->entries[i].path;
 }
 
-void DirList::setPath(const QString &path) {
+int DirList::setPath(const QString &path) {
     QString clean = fs::cleanPath(path);
-    QStringList subdirs = fs::listDirs(clean);
+    QStringList subdirs;
+    if (int code = read(subdirs, [&] { return fs::listDirs(clean); }))
+        return code;
     bool moved = clean != m_path;
     fill(clean, subdirs);
     if (moved)
         emit changed();
+    return 0;
 }
 
-void DirList::refresh() {
-    fill(m_path, fs::listDirs(m_path));
+int DirList::refresh() {
+    QStringList subdirs;
+    if (int code = read(subdirs, [this] { return fs::listDirs(m_path); }))
+        return code;
+    fill(m_path, subdirs);
+    return 0;
 }
 
 void DirList::fill(const QString &path, const QStringList &subdirs) {
@@ -395,11 +478,8 @@ void DirList::fill(const QString &path, const QStringList &subdirs) {
 void DirList::open(const QModelIndex &index) {
     if (!index.isValid())
         return;
-    try {
-        setPath(m_model->entries[index.row()].path);
-    } catch (const fs::Error &e) {
-        MsgBox(e.text);
-    }
+    if (int code = setPath(m_model->entries[index.row()].path))
+        MsgBox(fs::errorText(code));
 }
 
 void DirList::keyPressEvent(QKeyEvent *event) {
@@ -416,12 +496,18 @@ void DirList::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void followDrive(DriveList *drive, DirList *dir) {
-    try {
-        dir->setPath(fs::currentDirOn(drive->volume()));
-    } catch (const fs::Error &e) {
-        MsgBox(e.text);
-        drive->setDrive(dir->path());
+    if (int code = dir->setPath(fs::currentDirOn(drive->volume()))) {
+        MsgBox(fs::errorText(code));
+        drive->showDriveOf(dir->path());
     }
+}
+
+void followDir(DirList *dir, DriveList *drive, FileList *files) {
+    drive->showDriveOf(dir->path());
+    if (!files)
+        return;
+    if (int code = files->setPath(dir->path()))
+        MsgBox(fs::errorText(code));
 }
 
 // Rows of a file list: lossless names, shown through fs::displayName.
@@ -449,24 +535,50 @@ public:
 
 FileList::FileList(QWidget *parent) : ListView(parent), m_model(new FileModel(this)) {
     setModel(m_model);
-    setPath(startDir());
+    start(this);
 }
 
 QString FileList::name(int i) const {
     return m_model->names[i];
 }
 
-void FileList::setPath(const QString &path) {
+int FileList::setPath(const QString &path) {
     QString clean = fs::cleanPath(path);
-    m_model->set(fs::listFiles(clean));
+    QStringList names;
+    if (int code = read(names, [&] { return fs::listFiles(clean); }))
+        return code;
+    m_model->set(std::move(names));
     bool moved = clean != m_path;
     m_path = clean;
     if (moved)
         emit pathChanged();
+    return 0;
 }
 
-void FileList::refresh() {
-    m_model->set(fs::listFiles(m_path));
+int FileList::refresh() {
+    QStringList names;
+    if (int code = read(names, [this] { return fs::listFiles(m_path); }))
+        return code;
+    m_model->set(std::move(names));
+    return 0;
+}
+
+void showDirectory(DirList *dir, FileList *files, const QString &path) {
+    const QString before = dir->path();
+    if (int code = dir->setPath(path))
+        MsgBox(fs::errorText(code));
+    if (files && dir->path() == before)
+        reread(files);
+}
+
+void reread(DirList *dir) {
+    if (int code = dir->refresh())
+        MsgBox(fs::errorText(code));
+}
+
+void reread(FileList *files) {
+    if (int code = files->refresh())
+        MsgBox(fs::errorText(code));
 }
 
 } // namespace ui

@@ -19,23 +19,27 @@
 namespace ui {
 
 // Static text. Transparent labels draw only their text; opaque ones fill their own background.
+// The text is plain, never markup: a caption is often a file's name.
 class Label : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit Label(QWidget *parent = nullptr);
     // A label that grows with its text keeps its height and widens to fit.
     void setGrowsWithText(bool grows) { m_grows = grows; }
+    // Shows text as a path is shown; caption() gives text back as it was set.
     void setCaption(const QString &text);
-    QString caption() const { return text(); }
+    QString caption() const { return m_caption; }
 
 private:
     bool m_grows = false;
+    QString m_caption;
 };
 
+// One line of text: control characters typed, pasted or set are dropped.
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:
-    using QLineEdit::QLineEdit;
+    explicit TextBox(QWidget *parent = nullptr);
 };
 
 class CheckBox : public QCheckBox {
@@ -185,12 +189,16 @@ public:
     fs::Volume volume() const;
     // Chooses the volume that holds path; a change of volume raises changed().
     void setDrive(const QString &path);
+    // Shows the volume that holds path and raises no changed(): the directory got there itself.
+    void showDriveOf(const QString &path);
     void refresh();
 signals:
     void changed();
 
 private:
     void chosen(int index);
+    int rowFor(const QString &path);
+    int rowOf(const fs::Volume &volume);
     QList<fs::Volume> m_volumes;
     int m_index = -1;
 };
@@ -202,9 +210,9 @@ class DirList : public QListView {
 public:
     explicit DirList(QWidget *parent = nullptr);
     QString path() const { return m_path; }
-    // Throws fs::Error when the directory cannot be read; the list then stays as it was.
-    void setPath(const QString &path);
-    void refresh();
+    // 0, or the error code when the directory cannot be read; the list then stays as it was.
+    [[nodiscard]] int setPath(const QString &path);
+    [[nodiscard]] int refresh();
     int count() const;
     QString entryPath(int i) const;
 signals:
@@ -221,10 +229,6 @@ private:
     class DirModel *m_model;
 };
 
-// Moves dir to the chosen drive's current directory. A drive that cannot be read is reported
-// and drive is set back to the drive of dir's path, which counts as a change of its own.
-void followDrive(DriveList *drive, DirList *dir);
-
 // The files of one directory ("*.*": every file, names without a dot too; hidden files not
 // listed). Names come back losslessly, whatever is shown.
 class FileList : public ListView {
@@ -232,9 +236,9 @@ class FileList : public ListView {
 public:
     explicit FileList(QWidget *parent = nullptr);
     QString path() const { return m_path; }
-    // Throws fs::Error when the directory cannot be read.
-    void setPath(const QString &path);
-    void refresh();
+    // 0, or the error code when the directory cannot be read; the list then stays as it was.
+    [[nodiscard]] int setPath(const QString &path);
+    [[nodiscard]] int refresh();
     QString name(int i) const;
 signals:
     void pathChanged();
@@ -243,5 +247,18 @@ private:
     QString m_path;
     class FileModel *m_model;
 };
+
+// Moves dir to the chosen drive's current directory. A drive that cannot be read is reported
+// and drive shows the drive of dir's path again; both lists stay where they were.
+void followDrive(DriveList *drive, DirList *dir);
+// After dir has moved: drive shows its volume, with no change of drive, and files (when given)
+// lists its directory; a directory whose files cannot be read is reported.
+void followDir(DirList *dir, DriveList *drive, FileList *files);
+// Puts dir on path, each list read once: files follows a dir that moves, and is read again when
+// dir stays. A failure is reported.
+void showDirectory(DirList *dir, FileList *files, const QString &path);
+// Reads a list again; a failure is reported.
+void reread(DirList *dir);
+void reread(FileList *files);
 
 } // namespace ui

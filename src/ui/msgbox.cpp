@@ -24,6 +24,8 @@ void MsgBox(const QString &text, MsgStyle style, const QString &title) {
     }
     QMessageBox box(style == MsgStyle::OkExclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                     shownTitle, text, QMessageBox::Ok, QApplication::activeWindow());
+    // Texts carry file names, which are never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QShortcut>
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -48,6 +49,31 @@ void setColours(QWidget *w, const QColor &fore, const QColor &back) {
         for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
             pal.setColor(QPalette::All, role, back);
     w->setPalette(pal);
+}
+
+// What a disabled window refuses. Pointer moves pass: they only show hints.
+bool isInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
 }
 } // namespace
 
@@ -215,14 +241,38 @@ void Window::hideWindow() {
     hide();
 }
 
+// Not setEnabled(false): that would grey every control for the whole of a long run. The
+// application's events are filtered instead, so that no other window is touched.
+void Window::disable() {
+    if (!std::exchange(m_disabled, true))
+        qApp->installEventFilter(this);
+}
+
+void Window::enable() {
+    if (std::exchange(m_disabled, false))
+        qApp->removeEventFilter(this);
+}
+
+// An accepted ShortcutOverride keeps the window's shortcuts, menu access keys included, from
+// firing, and the key itself is then swallowed like any other.
+bool Window::eventFilter(QObject *watched, QEvent *event) {
+    if (m_disabled && isInput(event->type()) && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        event->accept();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void Window::closeRequested() {
     unload(*this);
 }
 
 void Window::closeEvent(QCloseEvent *event) {
-    // The window goes away only through its own handlers.
+    // The window goes away only through its own handlers, and not while a handler that
+    // disabled it is still running.
     event->ignore();
-    if (!m_unloaded)
+    if (!m_unloaded && !m_disabled)
         closeRequested();
 }
 

@@ -82,8 +82,11 @@ public:
     // program takes input.
     void showModal();
     void hideWindow();
-    void disable() { setEnabled(false); }
-    void enable() { setEnabled(true); }
+    // A disabled window takes no keyboard or mouse input and refuses to close, yet looks as it
+    // did; the other windows go on working.
+    void disable();
+    void enable();
+    bool isDisabled() const { return m_disabled; }
     bool isUnloaded() const { return m_unloaded; }
 
     // The client size held in the normal state, in pixels; invalid for fixed windows.
@@ -119,6 +122,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void apply(QWidget *control, Twips at, const Props &props);
@@ -129,6 +133,7 @@ private:
     Surface *m_client;
     QSize m_held;
     bool m_unloaded = false;
+    bool m_disabled = false;
     QTimer m_snap;
     int m_snapTries = 0;
     std::vector<std::pair<int, QWidget *>> m_tabs;

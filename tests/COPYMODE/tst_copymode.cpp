@@ -145,10 +145,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("leftInSource");
-        QTest::newRow("copy") << 0 << "コピーが終了しました。" << "FILEのコピー"
-                              << QStringList{"A.TXT", "B.TXT", "C.TXT"};
-        QTest::newRow("move") << 1 << "ファイルの移動が終了しました。" << "FILEの移動"
-                              << QStringList{"B.TXT"};
+        QTest::newRow("copy") << 0 << "コピーが終了しました。"
+                              << "FILEのコピー" << QStringList{"A.TXT", "B.TXT", "C.TXT"};
+        QTest::newRow("move") << 1 << "ファイルの移動が終了しました。"
+                              << "FILEの移動" << QStringList{"B.TXT"};
     }
     void copyAndMoveTakeTheSelectionOnly() {
         QFETCH(int, menuIndex);
@@ -180,8 +180,10 @@ private slots:
         QTest::addColumn<bool>("throughLink");
         QTest::addColumn<int>("menuIndex");
         QTest::addColumn<QString>("message");
-        QTest::newRow("copy, same path") << false << 0 << "同じディレクトリーにコピーしようとしています。";
-        QTest::newRow("move, through a link") << true << 1 << "同じディレクトリーに移動しようとしています。";
+        QTest::newRow("copy, same path")
+            << false << 0 << "同じディレクトリーにコピーしようとしています。";
+        QTest::newRow("move, through a link")
+            << true << 1 << "同じディレクトリーに移動しようとしています。";
     }
     void theSameDirectoryIsRefused() {
         QFETCH(bool, throughLink);
@@ -243,8 +245,8 @@ private slots:
         write(dst + "/A", "old A");
         write(dst + "/B", "old B");
         open(dst);
-        Answerer<DOUMEI> answers("DOUMEI", {[](DOUMEI &d) { click(d.Command1); },
-                                            [](DOUMEI &d) { click(d.Command1); }});
+        Answerer<DOUMEI> answers(
+            "DOUMEI", {[](DOUMEI &d) { click(d.Command1); }, [](DOUMEI &d) { click(d.Command1); }});
         select({"A", "B"});
         copymode().IDOBT_Click();
         QCOMPARE(answers.opened(), 2);

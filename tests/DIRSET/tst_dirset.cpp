@@ -59,14 +59,14 @@ private slots:
 
     void init() {
         RENAMEDIR = "";
-        form->Dir1->setPath(tmp.filePath("a"));
+        QCOMPARE(form->Dir1->setPath(tmp.filePath("a")), 0);
     }
 
     void okAtOnceStoresTheCurrentDirectory() {
         withDialog([](DIRSET &d) { click(d.Command1); });
         QCOMPARE(textWhenOpened, tmp.filePath("a"));
         QCOMPARE(RENAMEDIR, tmp.filePath("a"));
-        form->Dir1->setPath(tmp.filePath("b"));
+        QCOMPARE(form->Dir1->setPath(tmp.filePath("b")), 0);
         QCOMPARE(form->Label8->caption(), tmp.filePath("a"));
     }
 
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(textWhenOpened, tmp.filePath("b"));
         QCOMPARE(RENAMEDIR, QString());
         QCOMPARE(form->Label8->caption(), tmp.filePath("a"));
-        form->Dir1->setPath(tmp.filePath("b"));
+        QCOMPARE(form->Dir1->setPath(tmp.filePath("b")), 0);
         QCOMPARE(form->Label8->caption(), tmp.filePath("b"));
     }
 
@@ -113,7 +113,7 @@ private slots:
         QString browsed, listed;
         withDialog([&](DIRSET &d) {
             d.Text1->setText("typed");
-            d.Dir1->setPath(tmp.filePath("b"));
+            QCOMPARE(d.Dir1->setPath(tmp.filePath("b")), 0);
             browsed = d.Text1->text();
             listed = d.File1->path();
             click(d.Command2);
@@ -137,7 +137,7 @@ private slots:
         int listed = -1;
         bool selected = true, focused = true;
         withDialog([&](DIRSET &d) {
-            d.Dir1->setPath(tmp.filePath("a"));
+            QCOMPARE(d.Dir1->setPath(tmp.filePath("a")), 0);
             listed = d.File1->count();
             QRect row = d.File1->visualRect(d.File1->model()->index(0, 0));
             QPoint at = d.File1->viewport()->mapTo(&d, row.center());

@@ -82,7 +82,7 @@ private slots:
         shown.clear();
         QFile::remove(fx("record"));
         QFile::remove(fx("config/mimeapps.list"));
-        form->Dir1->setPath(fx("docs"));
+        QCOMPARE(form->Dir1->setPath(fx("docs")), 0);
     }
 
     void manualOpensInTheTextEditorWhereTheManualLies() {
@@ -107,7 +107,7 @@ private slots:
         associate("text/plain");
         const QString name = "a b;$(touch pwned) long name.txt";
         write(fx("docs/" + name), "x");
-        form->File1->refresh();
+        QCOMPARE(form->File1->refresh(), 0);
         int row = form->File1->count() - 1;
         QCOMPARE(form->File1->name(row), name);
         QRect rect = form->File1->visualRect(form->File1->model()->index(row, 0));
@@ -121,7 +121,7 @@ private slots:
 
     void fileWithoutAssociationOpensNothingQuietly() {
         write(fx("docs/README"), "x");
-        form->File1->refresh();
+        QCOMPARE(form->File1->refresh(), 0);
         form->File1->setListIndex(0);
         form->File1_DblClick();
         QTest::qWait(200);
@@ -133,7 +133,7 @@ private slots:
     void renameListDoubleClickOpensTheOriginal() {
         associate("image/jpeg");
         write(fx("docs/holiday picture.jpg"), "x");
-        form->File1->refresh();
+        QCOMPARE(form->File1->refresh(), 0);
         form->File1->setSelected(0, true);
         form->Command1_Click();
         QRect rect = form->List3->visualRect(form->List3->model()->index(0, 0));
@@ -145,7 +145,7 @@ private slots:
 
     void renameListRowWithoutAssociationReportsIt() {
         write(fx("docs/NOTES"), "x");
-        form->File1->refresh();
+        QCOMPARE(form->File1->refresh(), 0);
         form->File1->setSelected(0, true);
         form->Command1_Click();
         form->List3->setListIndex(0);
@@ -162,7 +162,7 @@ private slots:
         QFile::rename(fx("bin/recorder"), fx("bin/recorder.away"));
         auto back = qScopeGuard([] { QFile::rename(fx("bin/recorder.away"), fx("bin/recorder")); });
         write(fx("docs/A.TXT"), "x");
-        form->File1->refresh();
+        QCOMPARE(form->File1->refresh(), 0);
         form->File1->setListIndex(0);
         form->File1_DblClick();
         QCOMPARE(shown, (QStringList{"エラーが発生しました。\n" + fs::errorText(53), "1", "警告"}));

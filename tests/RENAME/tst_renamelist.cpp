@@ -40,7 +40,7 @@ private slots:
     }
 
     void init() {
-        form->Dir1->setPath(tmp.path());
+        QCOMPARE(form->Dir1->setPath(tmp.path()), 0);
         form->Text2->setText("P");
         form->Combo1->setCurrentIndex(1);
         form->Check1->setChecked(true);
@@ -121,7 +121,7 @@ private slots:
         select(*form, {"A.TXT"});
         form->Command1_Click();
         QDir(tmp.path()).mkpath("sub");
-        form->Dir1->setPath(tmp.filePath("sub"));
+        QCOMPARE(form->Dir1->setPath(tmp.filePath("sub")), 0);
         QCOMPARE(form->List3->count(), 0);
         QCOMPARE(form->File1->path(), tmp.filePath("sub"));
         QCOMPARE(form->Label8->caption(), tmp.filePath("sub"));
@@ -139,6 +139,40 @@ private slots:
         QCOMPARE(form->Dir1->path(), other.path());
         QCOMPARE(form->List3->count(), 0);
         QCOMPARE(form->Label8->caption(), other.path());
+    }
+
+    void openingADirectoryOnAnotherMountShowsItsDrive() {
+        QString mnt = tmp.filePath("mnt");
+        Mount mount(mnt, "size=1m");
+        MOUNT_OR_SKIP(mount);
+        QDir(mnt).mkpath("inner");
+        QFile(mnt + "/inner/ON.TXT").open(QIODevice::WriteOnly);
+        form->showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        auto hide = qScopeGuard([this] { form->hideWindow(); });
+        QSignalSpy driveChanged(form->Drive1, &ui::DriveList::changed);
+        // The drive list read before the mount: the new volume is found all the same.
+        QCOMPARE(form->Dir1->setPath(mnt + "/inner"), 0);
+        QCOMPARE(form->Drive1->drive(), mnt);
+        QCOMPARE(form->Dir1->path(), mnt + "/inner");
+        QCOMPARE(form->File1->path(), mnt + "/inner");
+        QCOMPARE(form->File1->count(), 1);
+        QCOMPARE(form->Label8->caption(), mnt + "/inner");
+
+        // Back up to the temporary directory by a double-click on its row.
+        int row = -1;
+        for (int i = 0; i < form->Dir1->count(); ++i)
+            if (form->Dir1->entryPath(i) == tmp.path())
+                row = i;
+        QVERIFY(row >= 0);
+        QModelIndex index = form->Dir1->model()->index(row, 0);
+        form->Dir1->scrollTo(index);
+        QTest::mouseDClick(form->Dir1->viewport(), Qt::LeftButton, {},
+                           form->Dir1->visualRect(index).center());
+        QCOMPARE(form->Dir1->path(), tmp.path());
+        QCOMPARE(form->Drive1->drive(), fs::volumeOf(tmp.path()).root);
+        QCOMPARE(form->File1->path(), tmp.path());
+        QCOMPARE(driveChanged.count(), 0);
     }
 
     void unreadableDriveIsReportedAndLeft() {
@@ -181,7 +215,7 @@ private slots:
             file.open(fopen(path.constData(), "w"), QIODevice::WriteOnly, QFile::AutoCloseHandle));
         file.close();
         auto remove = qScopeGuard([&] { ::remove(path.constData()); });
-        form->File1->refresh();
+        QCOMPARE(form->File1->refresh(), 0);
         select(*form, {fs::decodeName(sjis)});
         form->Command1_Click();
         QCOMPARE(rows(*form), QStringList{"写真.JPG          >P01.JPG"});

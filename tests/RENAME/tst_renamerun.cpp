@@ -2,9 +2,9 @@
 
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest>
 #include <optional>
 #include <sys/stat.h>
-#include <QtTest>
 
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
@@ -55,8 +55,8 @@ class TestRenameRun : public QObject {
         tmp = std::make_unique<QTemporaryDir>();
         for (const QString &name : names)
             write(tmp->filePath(name), name.toUtf8());
-        form->Dir1->setPath(tmp->path());
-        form->File1->refresh();
+        QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
+        QCOMPARE(form->File1->refresh(), 0);
         form->FILEITEM_Click(0);
         form->Text2->setText(fixedText);
         form->File1->clearSelection();
@@ -76,7 +76,7 @@ private slots:
         form = &ui::window<Form1>();
         form->showModeless();
         ui::setMsgBoxHook([this](const QString &text, ui::MsgStyle style, const QString &title) {
-            shown.append({text, style, title, progressWindow() != nullptr, form->isEnabled()});
+            shown.append({text, style, title, progressWindow() != nullptr, !form->isDisabled()});
         });
     }
 
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(shown[0].style, ui::MsgStyle::OkOnly);
         QCOMPARE(shown[0].title, QString("ミルフォン"));
         QVERIFY(!shown[0].progressShown);
-        QVERIFY(form->isEnabled());
+        QVERIFY(!form->isDisabled());
     }
 
     void plainRenameInListOrder() {
@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(read(tmp->filePath("N01.TXT")), QByteArray("C.TXT"));
         QCOMPARE(read(tmp->filePath("N02.TXT")), QByteArray("A.TXT"));
         QCOMPARE(form->List3->count(), 0);
-        QVERIFY(form->isEnabled());
+        QVERIFY(!form->isDisabled());
         QVERIFY(!progressWindow());
         QCOMPARE(form->File1->count(), 3);
         QCOMPARE(form->File1->name(0), QString("N01.TXT"));
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(read(other.filePath("N03.TXT")), QByteArray("C.TXT"));
         QCOMPARE(form->Drive1->drive(), other.path());
         QCOMPARE(form->Dir1->path(), other.path());
-        form->Dir1->setPath(tmp->path());
+        QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
     }
 
     // A tmpfs under /run is not a drive of the list, but it is a volume of its own: a run in
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(fs::listFiles(other.path(), true), (QStringList{"N01.TXT", "N02.TXT"}));
         QCOMPARE(read(other.filePath("N02.TXT")), QByteArray("B.TXT"));
         QCOMPARE(read(tmp->filePath("C.TXT")).size(), 1 << 20);
-        form->Dir1->setPath(tmp->path());
+        QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
     }
 
     void invalidNameEndsBeforeAnyFileIsTouched_data() {
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(!shown[0].mainEnabled);
         QCOMPARE(filesIn(tmp->path()), (QStringList{"A.TXT", "B.TXT"}));
         QCOMPARE(form->List3->count(), 0);
-        QVERIFY(form->isEnabled());
+        QVERIFY(!form->isDisabled());
         QVERIFY(!progressWindow());
     }
 
@@ -365,8 +365,10 @@ private slots:
     void typedDestinationWithBlanks_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("landsIn"); // relative to the test directory
-        QTest::newRow("a blank after the directory") << "dest " << "dest";
-        QTest::newRow("blanks only mean the originals' directory") << "   " << "";
+        QTest::newRow("a blank after the directory") << "dest "
+                                                     << "dest";
+        QTest::newRow("blanks only mean the originals' directory") << "   "
+                                                                   << "";
     }
     void typedDestinationWithBlanks() {
         QFETCH(QString, typed);
@@ -418,7 +420,7 @@ private slots:
                 caption = now->windowTitle();
                 first = now->Label1->caption();
                 second = now->Label2->caption();
-                enabled = form->isEnabled();
+                enabled = !form->isDisabled();
             }
         });
         watch.start(0);

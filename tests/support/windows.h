@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QList>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -37,13 +38,13 @@ public:
 
 private:
     void poll() {
-        T *w = visibleWindow<T>(m_name);
+        QPointer<T> w = visibleWindow<T>(m_name);
         if (!w || QApplication::activeModalWidget() != w)
             return;
         ++m_opened;
         if (!m_answers.isEmpty())
             m_answers.takeFirst()(*w);
-        if (w->isVisible() && !w->isUnloaded())
+        if (w && w->isVisible() && !w->isUnloaded())
             ui::unload(*w);
     }
     const char *m_name;

@@ -12,6 +12,7 @@
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
 #include "VERSION/VERSION.h"
+#include "ui/msgbox.h"
 
 namespace {
 ui::Window &windowNamed(const QString &name) {
@@ -333,6 +334,9 @@ private slots:
 
     void menuArrayDispatchesByIndex() {
         COPYMODE &copy = ui::window<COPYMODE>();
+        // The commands run for real; their messages are not waited for here.
+        ui::setMsgBoxHook([](const QString &, ui::MsgStyle, const QString &) {});
+        auto unhook = qScopeGuard([] { ui::setMsgBoxHook({}); });
         QSignalSpy clicks(copy.FILEITEM, &ui::MenuArray::clicked);
         copy.FILEITEM->item(4)->trigger();
         copy.FILEITEM->item(3)->trigger();

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 #include "support/tmpfs.h"
@@ -41,7 +42,7 @@ private slots:
         QDir(tmp.path()).mkpath(".hidden");
         touch(QFile::encodeName(tmp.filePath("file.txt")));
         ui::DirList list;
-        list.setPath(tmp.path());
+        QCOMPARE(list.setPath(tmp.path()), 0);
         QStringList paths;
         for (int i = 0; i < list.count(); ++i)
             paths << list.entryPath(i);
@@ -60,7 +61,7 @@ private slots:
         QDir(tmp.path()).mkpath("sub/deeper");
         ui::DirList list;
         list.resize(200, 300);
-        list.setPath(tmp.path());
+        QCOMPARE(list.setPath(tmp.path()), 0);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         QSignalSpy changed(&list, &ui::DirList::changed);
@@ -75,18 +76,53 @@ private slots:
         QTest::keyClick(&list, Qt::Key_Return);
         QCOMPARE(changed.count(), 2);
         QCOMPARE(list.path(), tmp.filePath("sub/deeper"));
-        list.setPath(tmp.filePath("sub/deeper"));
+        QCOMPARE(list.setPath(tmp.filePath("sub/deeper")), 0);
         QCOMPARE(changed.count(), 2);
     }
 
     void dirListKeepsItsPathWhenTheNewOneCannotBeRead() {
         QTemporaryDir tmp;
         ui::DirList list;
-        list.setPath(tmp.path());
+        QCOMPARE(list.setPath(tmp.path()), 0);
         QSignalSpy changed(&list, &ui::DirList::changed);
-        QVERIFY_THROWS_EXCEPTION(fs::Error, list.setPath(tmp.filePath("missing")));
+        QCOMPARE(list.setPath(tmp.filePath("missing")), int(fs::PathNotFound));
         QCOMPARE(list.path(), tmp.path());
         QCOMPARE(changed.count(), 0);
+    }
+
+    void listKeepsItsRowsWhenItsDirectoryCannotBeRead_data() {
+        QTest::addColumn<bool>("fileList");
+        QTest::addColumn<bool>("byRefresh");
+        QTest::newRow("DirList refresh after its directory went") << false << true;
+        QTest::newRow("FileList setPath to a missing directory") << true << false;
+        QTest::newRow("FileList refresh after its directory went") << true << true;
+    }
+    void listKeepsItsRowsWhenItsDirectoryCannotBeRead() {
+        QFETCH(bool, fileList);
+        QFETCH(bool, byRefresh);
+        QTemporaryDir tmp;
+        QString dir = tmp.filePath("dir");
+        QDir().mkpath(dir + "/sub");
+        touch(QFile::encodeName(dir + "/file.txt"));
+        ui::DirList dirs;
+        ui::FileList files;
+        QCOMPARE(dirs.setPath(dir), 0);
+        QCOMPARE(files.setPath(dir), 0);
+        QAbstractItemView *view = fileList ? static_cast<QAbstractItemView *>(&files) : &dirs;
+        QStringList before = shownRows(view);
+        QSignalSpy moved(&files, &ui::FileList::pathChanged);
+        int code = 0;
+        if (byRefresh) {
+            QDir(dir).removeRecursively();
+            code = fileList ? files.refresh() : dirs.refresh();
+        } else {
+            code = files.setPath(tmp.filePath("missing"));
+        }
+        QCOMPARE(code, int(fs::PathNotFound));
+        QCOMPARE(shownRows(view), before);
+        QCOMPARE(dirs.path(), dir);
+        QCOMPARE(files.path(), dir);
+        QCOMPARE(moved.count(), 0);
     }
 
     void openingAVanishedDirectoryIsReported() {
@@ -94,7 +130,7 @@ private slots:
         QDir(tmp.path()).mkpath("gone");
         ui::DirList list;
         list.resize(200, 300);
-        list.setPath(tmp.path());
+        QCOMPARE(list.setPath(tmp.path()), 0);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         QDir(tmp.path()).rmdir("gone");
@@ -119,7 +155,7 @@ private slots:
         auto removeSjis = qScopeGuard([&] { ::unlink((dir + sjis).constData()); });
         QDir(tmp.path()).mkpath("subdir.d");
         ui::FileList list;
-        list.setPath(tmp.path());
+        QCOMPARE(list.setPath(tmp.path()), 0);
         QCOMPARE(shownRows(&list), (QStringList{"A.TXT", "b.txt", "README", "テスト.TXT"}));
         QCOMPARE(fs::encodeName(list.name(3)), sjis);
         QCOMPARE(fs::encodeName(fs::joinPath(list.path(), list.name(3))), dir + sjis);
@@ -128,11 +164,11 @@ private slots:
     void fileListRefreshReadsTheDirectoryAgain() {
         QTemporaryDir tmp;
         ui::FileList list;
-        list.setPath(tmp.path());
+        QCOMPARE(list.setPath(tmp.path()), 0);
         QCOMPARE(list.count(), 0);
         touch(QFile::encodeName(tmp.filePath("new.txt")));
         QCOMPARE(list.count(), 0);
-        list.refresh();
+        QCOMPARE(list.refresh(), 0);
         QCOMPARE(list.count(), 1);
     }
 
@@ -192,6 +228,73 @@ private slots:
         QVERIFY(drives.currentText().startsWith(tmp.path()));
         drives.setDrive(tmp.path());
         QCOMPARE(changed.count(), 1);
+    }
+
+    void driveListShowsTheVolumeOfAPathWithoutAChange_data() {
+        QTest::addColumn<bool>("mounted"); // path lies on a tmpfs mounted after the list was read
+        QTest::addColumn<QString>("path");
+        QTest::newRow("inside, on a tmpfs mounted since") << true << "inside";
+        QTest::newRow("/dev/shm, a tmpfs that the volumes leave out") << false << "/dev/shm";
+    }
+    void driveListShowsTheVolumeOfAPathWithoutAChange() {
+        QFETCH(bool, mounted);
+        QFETCH(QString, path);
+        QTemporaryDir tmp;
+        ui::DriveList drives;
+        std::optional<Mount> mount;
+        if (mounted) {
+            mount.emplace(tmp.path(), "size=1m");
+            MOUNT_OR_SKIP(*mount);
+            QDir(tmp.path()).mkpath(path);
+            path = tmp.filePath(path);
+            QCOMPARE(fs::volumeOf(path).root, tmp.path());
+        } else if (!fs::isDir(path)) {
+            QSKIP("no such directory here");
+        }
+        QString root = fs::volumeOf(path).root;
+        QSignalSpy changed(&drives, &ui::DriveList::changed);
+        drives.showDriveOf(path);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(drives.drive(), root);
+        QVERIFY(drives.currentText().startsWith(fs::displayName(root)));
+        // Shown counts as chosen: choosing the same drive afterwards is no change either.
+        drives.setDrive(path);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void followDirPointsTheFilesAtTheDirectory() {
+        QTemporaryDir tmp;
+        QDir(tmp.path()).mkpath("sub");
+        touch(QFile::encodeName(tmp.filePath("sub/in.txt")));
+        ui::DirList dirs;
+        ui::DriveList drives;
+        ui::FileList files;
+        QCOMPARE(dirs.setPath(tmp.filePath("sub")), 0);
+        QCOMPARE(files.setPath(tmp.path()), 0);
+        ui::followDir(&dirs, &drives, &files);
+        QCOMPARE(files.path(), tmp.filePath("sub"));
+        QCOMPARE(shownRows(&files), QStringList{"in.txt"});
+        QCOMPARE(drives.drive(), fs::volumeOf(tmp.path()).root);
+        ui::followDir(&dirs, &drives, nullptr);
+    }
+
+    void followDirReportsFilesThatCannotBeRead() {
+        QTemporaryDir tmp;
+        QDir(tmp.path()).mkpath("gone");
+        ui::DirList dirs;
+        ui::DriveList drives;
+        ui::FileList files;
+        QCOMPARE(dirs.setPath(tmp.filePath("gone")), 0);
+        QCOMPARE(files.setPath(tmp.path()), 0);
+        QDir(tmp.path()).rmdir("gone");
+        QStringList shown;
+        ui::setMsgBoxHook([&](const QString &text, ui::MsgStyle style, const QString &title) {
+            shown << text << QString::number(int(style)) << title;
+        });
+        auto unhook = qScopeGuard([] { ui::setMsgBoxHook({}); });
+        ui::followDir(&dirs, &drives, &files);
+        QCOMPARE(shown, (QStringList{fs::errorText(76), "0", "TAMUNE"}));
+        QCOMPARE(files.path(), tmp.path());
     }
 };
 

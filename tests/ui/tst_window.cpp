@@ -1,7 +1,12 @@
 // Window operations, message boxes and picture buttons of the window layer.
 
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "ui/msgbox.h"
@@ -46,10 +51,153 @@ protected:
     }
 };
 
+// One control of each kind that takes input, for disabling the window and for the text box.
+class Inputs : public ui::Window {
+public:
+    Inputs()
+        : Window({.caption = "Inputs", .controlBox = true, .stored = {300, 2400, 5000, 3000}}) {}
+    ui::MenuArray *FILEITEM;
+    ui::CommandButton *Command1, *Cancel;
+    ui::TextBox *Text1;
+    ui::CheckBox *Check1;
+    ui::ListBox *List1, *List2;
+    ui::Label *Hint;
+    ui::Picture *Go1, *Go2;
+    ui::PictureButton *Go;
+
+protected:
+    void createControls() override {
+        FILEITEM = addMenu("FILEMENU", "&File", "FILEITEM");
+        FILEITEM->add(0, "&Open");
+        Command1 = place<ui::CommandButton>(client(), "Command1", {0, 0, 1200, 450},
+                                            {.caption = "OK", .tab = 0});
+        Cancel = place<ui::CommandButton>(client(), "Cancel", {0, 0, 1200, 450},
+                                          {.caption = "Cancel", .hidden = true, .escape = true});
+        Text1 = place<ui::TextBox>(client(), "Text1", {0, 600, 2400, 300},
+                                   {.caption = "text", .tab = 1});
+        Check1 = place<ui::CheckBox>(client(), "Check1", {0, 1000, 2400, 300},
+                                     {.caption = "Check", .tab = 2});
+        List1 = place<ui::ListBox>(client(), "List1", {2600, 0, 2200, 1200}, {.tab = 3});
+        List1->setContextMenuPolicy(Qt::CustomContextMenu);
+        List2 = place<ui::ListBox>(client(), "List2", {2600, 1400, 2200, 600}, {.disabled = true});
+        Go2 = place<ui::Picture>(client(), "Go2", {1500, 0, 345, 345},
+                                 {.picture = "rgo2.xpm", .hidden = true});
+        Go1 = place<ui::Picture>(client(), "Go1", {1500, 0, 345, 345}, {.picture = "rgo1.xpm"});
+        Hint = place<ui::Label>(client(), "Hint", {0, 2400, 5000, 300}, {.border = true});
+        Go = new ui::PictureButton(Go1, Go2, Hint, "hint text");
+    }
+    void Form_Load() override {
+        for (int i = 0; i < 50; ++i)
+            List1->addItem(QString("row %1").arg(i));
+        List2->addItem("laid out disabled");
+    }
+};
+
 QPoint centreIn(QWidget *w, QWidget *top) {
     return w->mapTo(top, w->rect().center());
 }
+
+Inputs &shownInputs() {
+    Inputs &w = ui::window<Inputs>();
+    w.showModeless();
+    if (!QTest::qWaitForWindowActive(&w))
+        qWarning("the Inputs window did not become active");
+    return w;
+}
+
+enum class Input {
+    Click,
+    DoubleClick,
+    Wheel,
+    ContextMenu,
+    Key,
+    Typing,
+    Shortcut,
+    MenuKey,
+    PictureButton,
+    Close,
+    CloseRequest
+};
+
+// Sends one kind of input to w as the window system would, and tells whether it took effect.
+bool tookEffect(Inputs &w, Input input) {
+    QWindow *win = w.windowHandle();
+    w.List1->scrollToTop();
+    QPoint row =
+        w.List1->viewport()->mapTo(&w, w.List1->visualRect(w.List1->model()->index(0, 0)).center());
+    switch (input) {
+    case Input::Click: {
+        QSignalSpy clicks(w.Command1, &QPushButton::clicked);
+        QTest::mouseClick(win, Qt::LeftButton, {}, centreIn(w.Command1, &w));
+        return clicks.count() == 1;
+    }
+    case Input::DoubleClick: {
+        QSignalSpy opened(w.List1, &ui::ListView::rowDoubleClicked);
+        QTest::mouseDClick(win, Qt::LeftButton, {}, row);
+        return opened.count() == 1;
+    }
+    case Input::Wheel: {
+        // Qt Test has no wheel for a window: the event goes through the application as one
+        // from the window system would.
+        QPoint at = w.List1->viewport()->rect().center();
+        QWheelEvent wheel(at, w.List1->viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.List1->viewport(), &wheel);
+        return w.List1->verticalScrollBar()->value() > 0;
+    }
+    case Input::ContextMenu: {
+        QSignalSpy asked(w.List1, &QWidget::customContextMenuRequested);
+        QTest::mouseClick(win, Qt::RightButton, {}, row);
+        return asked.count() == 1;
+    }
+    case Input::Key: {
+        w.Command1->setFocus();
+        QSignalSpy clicks(w.Command1, &QPushButton::clicked);
+        QTest::keyClick(win, Qt::Key_Space);
+        return clicks.count() == 1;
+    }
+    case Input::Typing: {
+        w.Text1->setFocus();
+        w.Text1->clear();
+        QTest::keyClick(win, Qt::Key_X);
+        return w.Text1->text() == "x";
+    }
+    case Input::Shortcut: {
+        QSignalSpy clicks(w.Cancel, &QPushButton::clicked);
+        QTest::keyClick(win, Qt::Key_Escape);
+        return clicks.count() == 1;
+    }
+    case Input::MenuKey: {
+        QSignalSpy shown(w.FILEITEM->menu(), &QMenu::aboutToShow);
+        QTest::keyClick(win, Qt::Key_F, Qt::AltModifier);
+        w.FILEITEM->menu()->hide();
+        return shown.count() == 1;
+    }
+    case Input::PictureButton: {
+        QSignalSpy released(w.Go, &ui::PictureButton::released);
+        QTest::mousePress(win, Qt::LeftButton, {}, centreIn(w.Go1, &w));
+        QTest::mouseRelease(win, Qt::LeftButton, {}, centreIn(w.Go1, &w));
+        w.Go->restore();
+        return released.count() == 1;
+    }
+    case Input::Close:
+        w.close();
+        return w.isUnloaded();
+    case Input::CloseRequest:
+        // The window manager's delete message, as the close box and Alt+F4 send it.
+        win->close();
+        return w.isUnloaded();
+    }
+    return false;
+}
 } // namespace
+
+Q_DECLARE_METATYPE(Input)
+
+namespace {
+enum class Entry { Paste, InputMethod, SetText };
+}
+Q_DECLARE_METATYPE(Entry)
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -122,6 +270,143 @@ private slots:
         other.hideWindow();
     }
 
+    void disabledWindowTakesNoInputUntilEnabled_data() {
+        QTest::addColumn<Input>("input");
+        QTest::newRow("left click on a button") << Input::Click;
+        QTest::newRow("double-click on a list row") << Input::DoubleClick;
+        QTest::newRow("wheel over a list") << Input::Wheel;
+        QTest::newRow("right click asking for a context menu") << Input::ContextMenu;
+        QTest::newRow("space on the focused button") << Input::Key;
+        QTest::newRow("x typed into the text box") << Input::Typing;
+        QTest::newRow("Esc, the keyboard button's shortcut") << Input::Shortcut;
+        QTest::newRow("Alt+F, a menu access key") << Input::MenuKey;
+        QTest::newRow("press and release on a picture button") << Input::PictureButton;
+        QTest::newRow("close()") << Input::Close;
+        QTest::newRow("the window manager's close request") << Input::CloseRequest;
+    }
+    void disabledWindowTakesNoInputUntilEnabled() {
+        QFETCH(Input, input);
+        Inputs &w = shownInputs();
+        int unloadsBefore = unloads;
+        w.disable();
+        QVERIFY(w.isDisabled());
+        QVERIFY(!tookEffect(w, input));
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isUnloaded());
+        QCOMPARE(unloads, unloadsBefore);
+        w.enable();
+        QVERIFY(!w.isDisabled());
+        QVERIFY(tookEffect(w, input));
+        if (!w.isUnloaded())
+            w.hideWindow();
+    }
+
+    void disablingKeepsTheLookOfTheWindow() {
+        Inputs &w = shownInputs();
+        w.Command1->setFocus();
+        w.Check1->setChecked(true);
+        w.List1->setSelected(1, true);
+        QImage before = w.grab().toImage();
+        w.disable();
+        QCOMPARE(w.grab().toImage(), before);
+        w.enable();
+        QCOMPARE(w.grab().toImage(), before);
+        QVERIFY(!w.List2->isEnabled());
+        w.hideWindow();
+    }
+
+    void otherWindowsWorkWhileOneIsDisabled() {
+        Inputs &w = shownInputs();
+        w.disable();
+        auto enable = qScopeGuard([&w] {
+            w.enable();
+            w.hideWindow();
+        });
+        Other &other = ui::window<Other>();
+        other.showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QSignalSpy clicks(other.Command1, &QPushButton::clicked);
+        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {},
+                          centreIn(other.Command1, &other));
+        QCOMPARE(clicks.count(), 1);
+        other.hideWindow();
+
+        // A message box answered through the window system.
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, centreIn(ok, box));
+            answered = box->isHidden();
+            if (!answered)
+                ok->click();
+        });
+        ui::MsgBox("while disabled");
+        QVERIFY(answered);
+        QVERIFY(w.isDisabled());
+    }
+
+    void textBoxDropsControlCharacters_data() {
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("Ctrl+V of a\\nb\\tc") << Entry::Paste << "a\nb\tc"
+                                             << "abc" << 3;
+        QTest::newRow("Ctrl+V of name.txt\\r\\n") << Entry::Paste << "name.txt\r\n"
+                                                  << "name.txt" << 8;
+        QTest::newRow("Ctrl+V of x NUL y ESC z DEL")
+            << Entry::Paste << QString::fromUtf16(u"x\u0000y\u001bz\u007f", 6) << "xyz" << 3;
+        QTest::newRow("Ctrl+V of 名前\\n, Japanese kept") << Entry::Paste << "名前\n"
+                                                          << "名前" << 2;
+        // The box holds "[]" with the cursor between the brackets.
+        QTest::newRow("Ctrl+V of \\nX\\n inside [ ]") << Entry::Paste << "\nX\n"
+                                                      << "[X]" << 2;
+        QTest::newRow("input method committing a\\nb") << Entry::InputMethod << "a\nb"
+                                                       << "ab" << 2;
+        QTest::newRow("setText of /tmp/a\\nb") << Entry::SetText << "/tmp/a\nb"
+                                               << "/tmp/ab" << 7;
+    }
+    void textBoxDropsControlCharacters() {
+        QFETCH(Entry, entry);
+        QFETCH(QString, input);
+        QFETCH(QString, kept);
+        QFETCH(int, cursor);
+        Inputs &w = shownInputs();
+        w.Text1->clear();
+        if (kept.startsWith('[')) {
+            w.Text1->setText("[]");
+            w.Text1->setCursorPosition(1);
+        }
+        w.Text1->setFocus();
+        QStringList seen;
+        connect(w.Text1, &QLineEdit::textChanged, this, [&](const QString &t) { seen << t; });
+        switch (entry) {
+        case Entry::Paste:
+            QGuiApplication::clipboard()->setText(input);
+            QTest::keyClick(w.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+            break;
+        case Entry::InputMethod: {
+            QInputMethodEvent commit;
+            commit.setCommitString(input);
+            QApplication::sendEvent(w.Text1, &commit);
+            break;
+        }
+        case Entry::SetText:
+            w.Text1->setText(input);
+            break;
+        }
+        disconnect(w.Text1, &QLineEdit::textChanged, this, nullptr);
+        QCOMPARE(w.Text1->text(), kept);
+        QCOMPARE(w.Text1->cursorPosition(), cursor);
+        QVERIFY(!seen.isEmpty());
+        for (const QString &t : seen)
+            for (QChar c : t)
+                QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(t));
+        w.hideWindow();
+    }
+
     void msgBoxHookGetsTextStyleAndDefaultTitle() {
         QStringList seen;
         ui::setMsgBoxHook([&](const QString &text, ui::MsgStyle style, const QString &title) {
@@ -147,6 +432,46 @@ private slots:
         QCOMPARE(text, QString("同名のファイルがありました。"));
         QCOMPARE(title, QString("TAMUNE"));
         QCOMPARE(icon, QMessageBox::Warning);
+    }
+
+    void realMsgBoxShowsMarkupAsText() {
+        Qt::TextFormat format = Qt::AutoText;
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            format = box->textFormat();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ui::MsgBox("<b>名前</b>");
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(text, QString("<b>名前</b>"));
+    }
+
+    void labelShowsItsCaptionAsPlainText_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("<i>italic") << "<i>italic";
+        QTest::newRow("/home/<b>bold</b> &amp;") << "/home/<b>bold</b> &amp;";
+        QTest::newRow("<a href=\"x\">link</a>") << "<a href=\"x\">link</a>";
+        // テスト in Shift-JIS, kept as escaped bytes and shown decoded.
+        QTest::newRow("/tmp/ and a Shift-JIS name")
+            << "/tmp/" + fs::decodeName("\x83\x65\x83\x58\x83\x67");
+    }
+    void labelShowsItsCaptionAsPlainText() {
+        QFETCH(QString, caption);
+        ui::Label label;
+        label.setCaption(caption);
+        QCOMPARE(label.caption(), caption);
+        QCOMPARE(label.text(), fs::displayPath(caption));
+        QCOMPARE(label.textFormat(), Qt::PlainText);
+        // Markup would have been taken out of the drawn text, which would then be narrower.
+        QVERIFY(label.sizeHint().width() >=
+                QFontMetrics(label.font()).horizontalAdvance(fs::displayPath(caption)));
+        Probe &probe = ui::window<Probe>();
+        probe.Hint->setCaption(caption);
+        QCOMPARE(probe.Hint->caption(), caption);
+        QCOMPARE(probe.Hint->textFormat(), Qt::PlainText);
     }
 
     void pictureButtonReleaseBelongsToThePress() {
