@@ -426,6 +426,64 @@ private slots:
         QCOMPARE(names(copymode().OFile), QStringList{"B"});
     }
 
+    void hintsNameThePictureButtons_data() {
+        QTest::addColumn<bool>("inCopymode");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("RCMAIN1") << true << "RCMAIN1"
+                                 << "メイン画面へ戻る";
+        QTest::newRow("RCCOPY1") << true << "RCCOPY1"
+                                 << "ファイル の コピー";
+        QTest::newRow("RCIDO1, a blank at the end") << true << "RCIDO1"
+                                                    << "ファイル の 移動 ";
+        QTest::newRow("RCKILL1") << true << "RCKILL1"
+                                 << "ファイル の 削除";
+        QTest::newRow("RCHELP1") << true << "RCHELP1"
+                                 << "一発ヘルプ";
+        QTest::newRow("RFILE1") << false << "RFILE1"
+                                << "ファイル の コピー／移動";
+        QTest::newRow("RKILL1") << false << "RKILL1"
+                                << "ファイル削除";
+    }
+    void hintsNameThePictureButtons() {
+        QFETCH(bool, inCopymode);
+        QFETCH(QString, picture);
+        QFETCH(QString, hint);
+        if (inCopymode)
+            open();
+        ui::Window &w = inCopymode ? static_cast<ui::Window &>(copymode()) : *form;
+        ui::Label *line = w.findChild<ui::Label *>(inCopymode ? "UNDERBARCOPY" : "UNDERBAR");
+        auto *strip = w.findChild<ui::ToolbarStrip *>("Picture1");
+        auto *button = w.findChild<ui::Picture *>(picture);
+        QTest::mouseMove(w.windowHandle(), button->mapTo(&w, button->rect().center()));
+        QCOMPARE(line->caption(), hint);
+        QPoint bare(button->geometry().right() + 3, 3);
+        QVERIFY(!strip->childAt(bare));
+        QTest::mouseMove(w.windowHandle(), strip->mapTo(&w, bare));
+        QCOMPARE(line->caption(), QString());
+    }
+
+    // Delete restores its picture only after the dialog has closed.
+    void deletePictureStaysPressedWhileTheDialogIsOpen() {
+        files(src, {"A"});
+        open(src);
+        select({"A"});
+        bool pressedMeanwhile = false;
+        Answerer<KILLFILE> answers("KILLFILE", {[&](KILLFILE &k) {
+                                       pressedMeanwhile = copymode().RCKILL2->isVisible() &&
+                                                          copymode().RCKILL1->isHidden();
+                                       click(k.Command1);
+                                   }});
+        QWindow *win = copymode().windowHandle();
+        QPoint at = copymode().RCKILL1->mapTo(&copymode(), copymode().RCKILL1->rect().center());
+        QTest::mousePress(win, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(win, Qt::LeftButton, {}, at + QPoint(200, 150)); // dragged off
+        QCOMPARE(answers.opened(), 1);
+        QVERIFY(pressedMeanwhile);
+        QVERIFY(copymode().RCKILL1->isVisible());
+        QVERIFY(copymode().RCKILL2->isHidden());
+    }
+
     void deleteWithNothingSelected() {
         open();
         select({});
