@@ -66,18 +66,29 @@ bool isDirBytes(const QByteArray &path) {
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool lexistsBytes(const QByteArray &path) {
+// A name as the *at() calls take it: relative to an open directory, or to the current
+// directory (AT_FDCWD) for the calls that take whole paths.
+struct At {
+    int dir;
+    QByteArray name;
+    const char *c() const { return name.constData(); }
+};
+
+// Whether the directory that holds at.name is there; an open directory removed meanwhile has no
+// links left.
+bool parentIsDir(const At &at) {
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
+    return ::fstatat(at.dir, parentBytes(at.name).constData(), &st, 0) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_nlink > 0;
 }
 
 // The one mapping from errno to the program's codes.
-int codeFor(int err, Act act, const QByteArray &path, Kind kind = Kind::File) {
+int codeFor(int err, Act act, const At &at, Kind kind = Kind::File) {
     switch (err) {
     case ENOENT:
         // A missing directory is a missing path; a missing last name in an existing
         // directory is a missing file.
-        if (kind == Kind::Dir || !isDirBytes(parentBytes(path)))
+        if (kind == Kind::Dir || !parentIsDir(at))
             return PathNotFound;
         return FileNotFound;
     case EEXIST:
@@ -115,13 +126,14 @@ int codeFor(int err, Act act, const QByteArray &path, Kind kind = Kind::File) {
     }
 }
 
-[[noreturn]] void fail(int err, Act act, const QByteArray &path, Kind kind = Kind::File) {
-    throw Error(codeFor(err, act, path, kind));
+[[noreturn]] void fail(int err, Act act, const At &at, Kind kind = Kind::File) {
+    throw Error(codeFor(err, act, at, kind));
 }
 
-// A rename names two paths; ENOENT is about whichever of them is missing.
-[[noreturn]] void failRename(int err, const QByteArray &from, const QByteArray &to) {
-    if (err == ENOENT && lexistsBytes(from))
+// A rename names two entries; ENOENT is about whichever of them is missing.
+[[noreturn]] void failRename(int err, const At &from, const At &to) {
+    struct stat st;
+    if (err == ENOENT && ::fstatat(from.dir, from.c(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         fail(err, Act::Change, to);
     fail(err, Act::Change, from);
 }
@@ -269,26 +281,59 @@ int copyData(int in, int out) {
 }
 
 // Returns 0 or errno. Never replaces the target, also where the file system lacks the flag.
-int renameNoReplaceRaw(const QByteArray &from, const QByteArray &to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+int renameNoReplaceAt(const At &from, const At &to) {
+    if (::renameat2(from.dir, from.c(), to.dir, to.c(), RENAME_NOREPLACE) == 0)
         return 0;
     const int err = errno;
     if (err != EINVAL && err != ENOSYS)
         return err;
     struct stat st;
-    if (::lstat(from.constData(), &st) != 0)
+    if (::fstatat(from.dir, from.c(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     // A directory cannot be hard-linked, and EINVAL is also a directory moved into itself.
     if (S_ISDIR(st.st_mode))
         return EINVAL;
-    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0) != 0)
+    if (::linkat(from.dir, from.c(), to.dir, to.c(), 0) != 0)
         return errno;
-    if (::unlink(from.constData()) != 0) {
+    if (::unlinkat(from.dir, from.c(), 0) != 0) {
         const int unlinkErr = errno;
-        ::unlink(to.constData());
+        ::unlinkat(to.dir, to.c(), 0);
         return unlinkErr;
     }
     return 0;
+}
+
+void renameAt(const At &from, const At &to) {
+    if (const int err = renameNoReplaceAt(from, to))
+        failRename(err, from, to);
+}
+
+Stamp stampAt(const At &at) {
+    struct stat st;
+    if (::fstatat(at.dir, at.c(), &st, 0) != 0)
+        fail(errno, Act::Read, at);
+    return {quint64(st.st_dev),
+            quint64(st.st_ino),
+            qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+            S_ISDIR(st.st_mode)};
+}
+
+// 0, or the code for an entry that is no file to delete: a directory, or a file whose owner has
+// no write permission (read-only whoever asks, root too).
+int refusal(const At &at) {
+    struct stat st;
+    if (::fstatat(at.dir, at.c(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return codeFor(errno, Act::Change, at);
+    return S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) ? int(PathFileAccess) : 0;
+}
+
+void removeAt(const At &at) {
+    if (const int code = refusal(at))
+        throw Error(code);
+    if (::unlinkat(at.dir, at.c(), 0) != 0)
+        fail(errno, Act::Change, at);
 }
 
 void syncDir(const QByteArray &dir) {
@@ -323,12 +368,12 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden) {
     const QByteArray path = sysPath(dir);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        fail(errno, Act::Read, path, Kind::Dir);
+        fail(errno, Act::Read, {AT_FDCWD, path}, Kind::Dir);
     DIR *d = ::fdopendir(fd);
     if (!d) {
         const int err = errno;
         ::close(fd);
-        fail(err, Act::Read, path, Kind::Dir);
+        fail(err, Act::Read, {AT_FDCWD, path}, Kind::Dir);
     }
 
     // Folded names live in one buffer and the first eight units are kept beside each name:
@@ -383,7 +428,7 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden) {
     }
     ::closedir(d);
     if (readErr != 0)
-        fail(readErr, Act::Read, path, Kind::Dir);
+        fail(readErr, Act::Read, {AT_FDCWD, path}, Kind::Dir);
 
     const char16_t *keyData = keys.data();
     std::sort(items.begin(), items.end(), [keyData](const Item &a, const Item &b) {
@@ -651,10 +696,7 @@ QStringList listFiles(const QString &dir, bool includeHidden) {
 }
 
 void renameNoReplace(const QString &from, const QString &to) {
-    const QByteArray src = sysPath(from);
-    const QByteArray dst = sysPath(to);
-    if (const int err = renameNoReplaceRaw(src, dst))
-        failRename(err, src, dst);
+    renameAt({AT_FDCWD, sysPath(from)}, {AT_FDCWD, sysPath(to)});
 }
 
 void copyFile(const QString &from, const QString &to, Existing existing, Flush flush) {
@@ -664,10 +706,10 @@ void copyFile(const QString &from, const QString &to, Existing existing, Flush f
     // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
     Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (in.get() < 0)
-        fail(errno, Act::Read, src);
+        fail(errno, Act::Read, {AT_FDCWD, src});
     struct stat st;
     if (::fstat(in.get(), &st) != 0)
-        fail(errno, Act::Read, src);
+        fail(errno, Act::Read, {AT_FDCWD, src});
     if (!S_ISREG(st.st_mode))
         throw Error(PathFileAccess);
 
@@ -688,11 +730,11 @@ void copyFile(const QString &from, const QString &to, Existing existing, Flush f
     QByteArray temp = dir + (dir.endsWith('/') ? "" : "/") + ".~mirufon-XXXXXX";
     Fd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0)
-        fail(errno, Act::Change, dst);
+        fail(errno, Act::Change, {AT_FDCWD, dst});
 
     auto failAndClean = [&](int err) {
         ::unlink(temp.constData());
-        fail(err, Act::Change, dst);
+        fail(err, Act::Change, {AT_FDCWD, dst});
     };
 
     if (const int err = copyData(in.get(), out.get()))
@@ -708,7 +750,7 @@ void copyFile(const QString &from, const QString &to, Existing existing, Flush f
         failAndClean(err);
 
     if (existing == Existing::Fail) {
-        if (const int err = renameNoReplaceRaw(temp, dst))
+        if (const int err = renameNoReplaceAt({AT_FDCWD, temp}, {AT_FDCWD, dst}))
             failAndClean(err);
     } else if (::rename(temp.constData(), dst.constData()) != 0) {
         failAndClean(errno);
@@ -728,27 +770,18 @@ void syncVolume(const QString &path) {
     const int err = errno;
     ::close(fd);
     if (rc != 0)
-        fail(err, Act::Change, dir, Kind::Dir);
+        fail(err, Act::Change, {AT_FDCWD, dir}, Kind::Dir);
 }
 
 void removeFile(const QString &path) {
-    const QByteArray bytes = sysPath(path);
-    struct stat st;
-    if (::lstat(bytes.constData(), &st) != 0)
-        fail(errno, Act::Change, bytes);
-    // Directories are not files to delete, and a file without its owner's write bit is
-    // read-only whoever asks.
-    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
-        throw Error(PathFileAccess);
-    if (::unlink(bytes.constData()) != 0)
-        fail(errno, Act::Change, bytes);
+    removeAt({AT_FDCWD, sysPath(path)});
 }
 
 Directory::Directory(const QString &path) : m_path(path) {
     const QByteArray bytes = sysPath(path);
     m_fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0)
-        fail(errno, Act::Read, bytes, Kind::Dir);
+        fail(errno, Act::Read, {AT_FDCWD, bytes}, Kind::Dir);
 }
 
 Directory::~Directory() {
@@ -766,21 +799,12 @@ bool Directory::isSameAs(const Directory &other) const {
 }
 
 Stamp stampOf(const Directory &dir, const QString &name) {
-    const QByteArray bytes = sysPath(name);
-    struct stat st;
-    if (::fstatat(dir.fd(), bytes.constData(), &st, 0) != 0)
-        fail(errno, Act::Read, sysPath(joinPath(dir.path(), name)));
-    return {quint64(st.st_dev),
-            quint64(st.st_ino),
-            qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
-            S_ISDIR(st.st_mode)};
+    return stampAt({dir.fd(), sysPath(name)});
 }
 
 void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
                      const QString &to) {
-    renameNoReplace(joinPath(fromDir.path(), from), joinPath(toDir.path(), to));
+    renameAt({fromDir.fd(), sysPath(from)}, {toDir.fd(), sysPath(to)});
 }
 
 Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
@@ -793,21 +817,23 @@ Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &t
 }
 
 int removable(const Directory &dir, const QString &name) {
-    const QByteArray bytes = sysPath(name);
-    struct stat st;
-    if (::fstatat(dir.fd(), bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return codeFor(errno, Act::Change, sysPath(joinPath(dir.path(), name)));
-    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
-        return PathFileAccess;
-    if (::faccessat(dir.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
-        return codeFor(errno, Act::Change, sysPath(dir.path()), Kind::Dir);
+    At at{dir.fd(), {}};
+    if (!sysPath(name, at.name))
+        return InvalidArgument;
+    if (const int code = refusal(at))
+        return code;
+    // Deleting writes to the directory that holds the name.
+    const At parent{at.dir, parentBytes(at.name)};
+    if (::faccessat(parent.dir, parent.c(), W_OK | X_OK, AT_EACCESS) != 0)
+        return codeFor(errno, Act::Change, parent, Kind::Dir);
     return 0;
 }
 
 bool removeIfUnchanged(const Directory &dir, const QString &name, const Stamp &stamp) {
-    if (!(stampOf(dir, name) == stamp))
+    const At at{dir.fd(), sysPath(name)};
+    if (!(stampAt(at) == stamp))
         return false;
-    removeFile(joinPath(dir.path(), name));
+    removeAt(at);
     return true;
 }
 

@@ -1,5 +1,5 @@
 #include "common/fs.h"
-#include "support/tmpfs.h"
+#include "support/mounts.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -13,7 +13,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <memory>
+#include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +77,31 @@ QMap<QString, QByteArray> snapshot(const QString &dir) {
     }
     return tree;
 }
+
+// The code a call fails with, 0 when it does not.
+template <class Call> int codeOf(Call &&call) {
+    try {
+        call();
+    } catch (const fs::Error &e) {
+        if (e.text != fs::errorText(e.code))
+            return -1;
+        return e.code;
+    }
+    return 0;
+}
+
+// File access as another user for a while, as root sees it (root's own access ignores the bits).
+class ActingAs {
+public:
+    explicit ActingAs(uid_t uid) : was_(::geteuid() == 0 ? ::setfsuid(uid) : -1) {}
+    ~ActingAs() {
+        if (was_ >= 0)
+            ::setfsuid(uid_t(was_));
+    }
+
+private:
+    int was_;
+};
 
 enum Action { RemoveFile, Rename, CopyKeep, CopyReplace, ListFiles };
 
@@ -195,30 +223,326 @@ private slots:
                        QFile::encodeName(at("hardlink.txt")).constData()) == 0);
         const auto before = snapshot(root);
 
-        try {
-            switch (Action(action)) {
-            case RemoveFile:
-                fs::removeFile(at(a));
-                break;
-            case Rename:
-                fs::renameNoReplace(at(a), at(b));
-                break;
-            case CopyKeep:
-                fs::copyFile(at(a), at(b), fs::Existing::Fail);
-                break;
-            case CopyReplace:
-                fs::copyFile(at(a), at(b), fs::Existing::Replace);
-                break;
-            case ListFiles:
-                fs::listFiles(at(a));
-                break;
-            }
-            QFAIL("no error");
-        } catch (const fs::Error &e) {
-            QCOMPARE(e.code, code);
-            QCOMPARE(e.text, fs::errorText(code));
-        }
+        QCOMPARE(codeOf([&] {
+                     switch (Action(action)) {
+                     case RemoveFile:
+                         fs::removeFile(at(a));
+                         break;
+                     case Rename:
+                         fs::renameNoReplace(at(a), at(b));
+                         break;
+                     case CopyKeep:
+                         fs::copyFile(at(a), at(b), fs::Existing::Fail);
+                         break;
+                     case CopyReplace:
+                         fs::copyFile(at(a), at(b), fs::Existing::Replace);
+                         break;
+                     case ListFiles:
+                         fs::listFiles(at(a));
+                         break;
+                     }
+                 }),
+                 code);
         QCOMPARE(snapshot(root), before);
+
+        // The same names relative to the open directory fail the same way.
+        const fs::Directory dir(root);
+        int relative = 0;
+        switch (Action(action)) {
+        case RemoveFile:
+            relative = fs::removable(dir, a);
+            break;
+        case Rename:
+            relative = codeOf([&] { fs::renameNoReplace(dir, a, dir, b); });
+            break;
+        case CopyKeep:
+        case CopyReplace:
+            relative = codeOf([&] {
+                fs::copyFile(dir, a, dir, b,
+                             action == CopyKeep ? fs::Existing::Fail : fs::Existing::Replace,
+                             fs::Flush::Each);
+            });
+            break;
+        case ListFiles:
+            return;
+        }
+        QCOMPARE(relative, code);
+        QCOMPARE(snapshot(root), before);
+    }
+
+    // Stamps follow links, as a copy reads through them.
+    void stampOf_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("target"); // the entry whose stat the stamp carries
+        QTest::addColumn<int>("code");
+        QTest::newRow("file") << "file"
+                              << "file" << 0;
+        QTest::newRow("link to the file") << "linkfile"
+                                          << "file" << 0;
+        QTest::newRow("directory") << "dir"
+                                   << "dir" << 0;
+        QTest::newRow("link to the directory") << "linkdir"
+                                               << "dir" << 0;
+        QTest::newRow("dangling link") << "dangling"
+                                       << "" << 53;
+        QTest::newRow("missing") << "missing"
+                                 << "" << 53;
+        QTest::newRow("nodir/file") << "nodir/file"
+                                    << "" << 76;
+        QTest::newRow("file/below (not a directory)") << "file/below"
+                                                      << "" << 76;
+    }
+    void stampOf() {
+        QFETCH(QString, name);
+        QFETCH(QString, target);
+        QFETCH(int, code);
+        QVERIFY(writeFile(at("file"), "twelve bytes"));
+        QVERIFY(QDir(root).mkpath("dir"));
+        QVERIFY(makeLink("file", at("linkfile")));
+        QVERIFY(makeLink("dir", at("linkdir")));
+        QVERIFY(makeLink("nowhere", at("dangling")));
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {981172800, 123456789}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(at("file")).constData(), times, 0) == 0);
+        const fs::Directory dir(root);
+
+        if (code != 0) {
+            QCOMPARE(codeOf([&] { fs::stampOf(dir, name); }), code);
+            return;
+        }
+        const fs::Stamp stamp = fs::stampOf(dir, name);
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(at(target)).constData(), &st) == 0);
+        QCOMPARE(stamp.dev, quint64(st.st_dev));
+        QCOMPARE(stamp.ino, quint64(st.st_ino));
+        QCOMPARE(stamp.size, qint64(st.st_size));
+        QCOMPARE(stamp.ctimeNs, qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+        QCOMPARE(stamp.isDir, target == QLatin1String("dir"));
+        if (!stamp.isDir) {
+            QCOMPARE(stamp.size, qint64(12));
+            QCOMPARE(stamp.mtimeNs, qint64(981172800123456789));
+        }
+        QCOMPARE(fs::stampOf(dir, name), stamp);
+    }
+
+    // removable() answers what removeFile() then does, also where the directory or the whole
+    // volume refuses changes.
+    void removable_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::newRow("plain.txt") << ""
+                                   << "plain.txt" << 0;
+        QTest::newRow("readonly.txt (0444)") << ""
+                                             << "readonly.txt" << 75;
+        QTest::newRow("sub (a directory)") << ""
+                                           << "sub" << 75;
+        QTest::newRow("missing.txt") << ""
+                                     << "missing.txt" << 53;
+        QTest::newRow("nodir/plain.txt") << ""
+                                         << "nodir/plain.txt" << 76;
+        QTest::newRow("dangling link") << ""
+                                       << "dangling" << 0;
+        QTest::newRow("link to readonly.txt (the link goes)") << ""
+                                                              << "link-to-readonly" << 0;
+        QTest::newRow("plain.txt in a read-only tmpfs") << "read-only tmpfs"
+                                                        << "plain.txt" << 75;
+        QTest::newRow("plain.txt in a read-only bind mount") << "read-only bind mount"
+                                                             << "plain.txt" << 75;
+        QTest::newRow("plain.txt in an immutable directory") << "immutable directory"
+                                                             << "plain.txt" << 75;
+        QTest::newRow("plain.txt in a directory without write permission")
+            << "directory without write permission"
+            << "plain.txt" << 75;
+    }
+    void removable() {
+        QFETCH(QString, where);
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        const QString place = where.isEmpty() ? root : at("place");
+        auto fill = [](const QString &dir) {
+            return writeFile(fs::joinPath(dir, "plain.txt"), "x") &&
+                   writeFile(fs::joinPath(dir, "readonly.txt"), "x", 0444) &&
+                   QDir(dir).mkpath("sub") && makeLink("nowhere", fs::joinPath(dir, "dangling")) &&
+                   makeLink("readonly.txt", fs::joinPath(dir, "link-to-readonly"));
+        };
+
+        std::unique_ptr<Mount> tmpfs;
+        std::unique_ptr<BindMount> bind;
+        std::shared_ptr<void> restore; // the tree must be removable again afterwards
+        std::unique_ptr<ActingAs> nobody;
+        if (where == QLatin1String("read-only tmpfs")) {
+            tmpfs = std::make_unique<Mount>(place, "size=1m");
+            MOUNT_OR_SKIP(*tmpfs);
+            QVERIFY(fill(place));
+            QVERIFY(tmpfs->remountReadOnly());
+        } else if (where == QLatin1String("read-only bind mount")) {
+            QVERIFY(QDir(root).mkpath("real"));
+            QVERIFY(fill(at("real")));
+            bind = std::make_unique<BindMount>(at("real"), place, true);
+            MOUNT_OR_SKIP(*bind);
+        } else if (where == QLatin1String("immutable directory")) {
+            QVERIFY(QDir(root).mkpath("place"));
+            QVERIFY(fill(place));
+            const int fd = ::open(QFile::encodeName(place).constData(), O_RDONLY | O_DIRECTORY);
+            QVERIFY(fd >= 0);
+            int flags = 0;
+            const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                             (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+            const int err = errno;
+            if (set) {
+                restore = std::shared_ptr<void>(nullptr, [fd, flags](void *) {
+                    int cleared = flags & ~FS_IMMUTABLE_FL;
+                    ::ioctl(fd, FS_IOC_SETFLAGS, &cleared);
+                    ::close(fd);
+                });
+            } else {
+                ::close(fd);
+                QSKIP(qPrintable(QStringLiteral("cannot make a directory immutable here: ") +
+                                 QString::fromLocal8Bit(std::strerror(err))));
+            }
+        } else if (where == QLatin1String("directory without write permission")) {
+            QVERIFY(QDir(root).mkpath("place"));
+            QVERIFY(fill(place));
+            const QByteArray placeBytes = QFile::encodeName(place);
+            QVERIFY(::chmod(placeBytes.constData(), 0555) == 0);
+            restore = std::shared_ptr<void>(
+                nullptr, [placeBytes](void *) { ::chmod(placeBytes.constData(), 0755); });
+            // Searchable by the other user, who is who root acts as here.
+            QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
+            nobody = std::make_unique<ActingAs>(65534);
+        } else {
+            QVERIFY(fill(place));
+        }
+        const auto before = snapshot(root);
+
+        const fs::Directory dir(place);
+        QCOMPARE(fs::removable(dir, name), code);
+        QCOMPARE(codeOf([&] { fs::removeFile(fs::joinPath(place, name)); }), code);
+        if (code != 0)
+            QCOMPARE(snapshot(root), before);
+        else
+            QVERIFY(!fs::exists(fs::joinPath(place, name)));
+    }
+
+    // A file is deleted only while it is still the file that was stamped.
+    void removeIfUnchanged_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("unchanged") << "file.txt"
+                                   << "" << 0 << true;
+        QTest::newRow("appended to") << "file.txt"
+                                     << "append" << 0 << false;
+        QTest::newRow("replaced by another file of the same name") << "file.txt"
+                                                                   << "replace" << 0 << false;
+        QTest::newRow("written over, same size, time set back") << "file.txt"
+                                                                << "rewrite" << 0 << false;
+        QTest::newRow("link, unchanged (the link goes)") << "link"
+                                                         << "" << 0 << true;
+        QTest::newRow("link, its file appended to") << "link"
+                                                    << "append" << 0 << false;
+        QTest::newRow("removed since") << "file.txt"
+                                       << "remove" << 53 << false;
+        QTest::newRow("read-only, unchanged") << "file.txt"
+                                              << "read-only" << 75 << false;
+    }
+    void removeIfUnchanged() {
+        QFETCH(QString, name);
+        QFETCH(QString, change);
+        QFETCH(int, code);
+        QFETCH(bool, removed);
+        QVERIFY(writeFile(at("file.txt"), "original"));
+        QVERIFY(writeFile(at("other.txt"), "othernal"));
+        QVERIFY(makeLink("file.txt", at("link")));
+        if (change == QLatin1String("read-only"))
+            QVERIFY(::chmod(QFile::encodeName(at("file.txt")).constData(), 0444) == 0);
+        const fs::Directory dir(root);
+        const fs::Stamp stamp = fs::stampOf(dir, name);
+
+        const QByteArray file = QFile::encodeName(at("file.txt"));
+        if (change == QLatin1String("append")) {
+            const int fd = ::open(file.constData(), O_WRONLY | O_APPEND);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "+", 1), ssize_t(1));
+            ::close(fd);
+        } else if (change == QLatin1String("replace")) {
+            QVERIFY(::rename(QFile::encodeName(at("other.txt")).constData(), file.constData()) ==
+                    0);
+        } else if (change == QLatin1String("rewrite")) {
+            QVERIFY(writeFile(at("file.txt"), "ORIGINAL"));
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {981172800, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, file.constData(), times, 0) == 0);
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(::unlink(file.constData()) == 0);
+        }
+        const QByteArray content = readFile(at("file.txt"));
+
+        bool result = false;
+        QCOMPARE(codeOf([&] { result = fs::removeIfUnchanged(dir, name, stamp); }), code);
+        QCOMPARE(result, removed);
+        QCOMPARE(fs::exists(at(name)), !removed && change != QLatin1String("remove"));
+        if (name != QLatin1String("file.txt"))
+            QCOMPARE(readFile(at("file.txt")), content); // the link went, never its file
+    }
+
+    // One directory whatever its spelling; another is another.
+    void directoryIsSameAs() {
+        QVERIFY(QDir(root).mkpath("a/inner"));
+        QVERIFY(QDir(root).mkpath("b"));
+        QVERIFY(makeLink("a", at("link-to-a")));
+        const fs::Directory a(at("a"));
+        QVERIFY(a.isSameAs(fs::Directory(at("a"))));
+        QVERIFY(a.isSameAs(fs::Directory(at("link-to-a"))));
+        QVERIFY(a.isSameAs(fs::Directory(at("a/inner/.."))));
+        QVERIFY(!a.isSameAs(fs::Directory(at("b"))));
+        QVERIFY(!a.isSameAs(fs::Directory(at("a/inner"))));
+        QVERIFY(!a.isSameAs(fs::Directory(root)));
+
+        // Renamed since it was opened, it is still the same.
+        QVERIFY(::rename(QFile::encodeName(at("a")).constData(),
+                         QFile::encodeName(at("a2")).constData()) == 0);
+        QVERIFY(a.isSameAs(fs::Directory(at("a2"))));
+
+        BindMount bound(at("a2"), at("bound"));
+        MOUNT_OR_SKIP(bound);
+        QVERIFY(a.isSameAs(fs::Directory(at("bound"))));
+        QVERIFY(!fs::Directory(at("bound/inner")).isSameAs(a));
+    }
+
+    // Names relative to open directories reach the directories opened, wherever they have
+    // been moved since; a directory removed since reaches nothing.
+    void renameInOpenDirectories() {
+        QVERIFY(QDir(root).mkpath("from"));
+        QVERIFY(QDir(root).mkpath("to"));
+        QVERIFY(QDir(root).mkpath("gone"));
+        QVERIFY(writeFile(at("from/a.txt"), "a"));
+        QVERIFY(writeFile(at("to/taken.txt"), "taken"));
+        const fs::Directory from(at("from"));
+        const fs::Directory to(at("to"));
+        const fs::Directory gone(at("gone"));
+
+        fs::renameNoReplace(from, "a.txt", to, "b.txt");
+        QCOMPARE(readFile(at("to/b.txt")), QByteArray("a"));
+        QVERIFY(!fs::exists(at("from/a.txt")));
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(to, "b.txt", to, "taken.txt"); }), 58);
+        QCOMPARE(readFile(at("to/taken.txt")), QByteArray("taken"));
+
+        QVERIFY(::rename(QFile::encodeName(at("to")).constData(),
+                         QFile::encodeName(at("moved")).constData()) == 0);
+        fs::renameNoReplace(to, "b.txt", from, "back.txt");
+        QCOMPARE(readFile(at("from/back.txt")), QByteArray("a"));
+
+        QVERIFY(::rmdir(QFile::encodeName(at("gone")).constData()) == 0);
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(from, "back.txt", gone, "x.txt"); }), 76);
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(gone, "x.txt", from, "y.txt"); }), 76);
+        QCOMPARE(codeOf([&] {
+                     fs::copyFile(from, "back.txt", gone, "x.txt", fs::Existing::Fail,
+                                  fs::Flush::Later);
+                 }),
+                 76);
+        QCOMPARE(fs::removable(gone, "x.txt"), 76);
+        QCOMPARE(fs::listFiles(at("from")), QStringList{"back.txt"});
     }
 
     void readOnlyFileSystem() {
@@ -228,14 +552,6 @@ private slots:
         QVERIFY(writeFile(at("outside.txt"), "outside"));
         QVERIFY(disk.remountReadOnly());
 
-        auto codeOf = [](auto &&call) {
-            try {
-                call();
-            } catch (const fs::Error &e) {
-                return e.code;
-            }
-            return 0;
-        };
         QCOMPARE(codeOf([&] { fs::removeFile(at("disk/a.txt")); }), 75);
         QCOMPARE(codeOf([&] { fs::renameNoReplace(at("disk/a.txt"), at("disk/b.txt")); }), 75);
         QCOMPARE(codeOf([&] { fs::copyFile(at("outside.txt"), at("disk/b.txt")); }), 75);
