@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QStringDecoder>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -162,12 +164,6 @@ public:
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
     int get() const { return fd_; }
-    // Close now, reporting the error; some file systems only report write errors here.
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
 
 private:
     int fd_;
@@ -242,42 +238,91 @@ bool isPseudoVolume(const QStorageInfo &info) {
     return false;
 }
 
-// Copy the rest of in to out from the current offsets; returns 0 or errno.
-int copyData(int in, int out) {
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+// The data goes in chunks of this size, with the caller's progress between them.
+constexpr qint64 chunkSize = 8 << 20;
+constexpr size_t bufferSize = 1 << 20;
+
+// Where the kernel cannot copy between two files, the data goes through this buffer: one per
+// thread, made once and left uninitialised. A fresh zeroed one per file cost more than copying a
+// small file.
+char *copyBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer =
+        std::make_unique_for_overwrite<char[]>(bufferSize);
+    return buffer.get();
+}
+
+// Copies up to max bytes at the current offsets; returns the bytes copied, 0 at the end, or
+// -errno. Clears kernelCopy for good where the kernel does not copy this pair of files.
+ssize_t copySome(int in, int out, size_t max, bool &kernelCopy) {
+    while (kernelCopy) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, max, 0);
         if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0)
-            break; // end of file, or a file system that reports 0 instead of copying
-        const int err = errno;
-        if (err == EINTR)
-            continue;
-        if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
-            break; // not offered for this pair of files; the loop below does it
-        return err;
+        if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return -errno;
+        // Not offered for this pair, or the end: some file systems report 0 instead of copying,
+        // so reading tells.
+        kernelCopy = false;
     }
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got == 0)
-            return 0;
-        if (got < 0) {
+    char *buffer = copyBuffer();
+    ssize_t got;
+    do {
+        got = ::read(in, buffer, std::min(max, bufferSize));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return got < 0 ? -errno : 0;
+    for (ssize_t written = 0; written < got;) {
+        const ssize_t w = ::write(out, buffer + written, size_t(got - written));
+        if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return errno;
+            return -errno;
         }
-        ssize_t written = 0;
-        while (written < got) {
-            const ssize_t w = ::write(out, buffer.data() + written, size_t(got - written));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            written += w;
-        }
+        written += w;
     }
+    return got;
+}
+
+// Copies the rest of in to out; returns 0 or errno. size is what is expected, so that progress
+// is called between chunks but not after the last.
+int copyData(int in, int out, qint64 size, const std::function<void()> &progress) {
+    bool kernelCopy = true;
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 chunkEnd = copied + chunkSize;
+        while (copied < chunkEnd) {
+            const ssize_t n = copySome(in, out, size_t(chunkEnd - copied), kernelCopy);
+            if (n < 0)
+                return int(-n);
+            if (n == 0)
+                return 0;
+            copied += n;
+        }
+        if (progress && copied < size)
+            progress();
+    }
+}
+
+// The data, permission bits and modification time of the source, as the copy gets them.
+int writeCopy(int in, int out, const struct stat &st, Flush flush,
+              const std::function<void()> &progress) {
+    if (const int err = copyData(in, out, st.st_size, progress))
+        return err;
+    if (::fchmod(out, st.st_mode & 0777) != 0)
+        return errno;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (::futimens(out, times) != 0)
+        return errno;
+    if (flush == Flush::Each && ::fsync(out) != 0)
+        return errno;
+    // Some file systems report write errors only when the file is closed; closing a duplicate
+    // asks them while the file stays open to be linked.
+    const int copy = ::dup(out);
+    if (copy < 0 || ::close(copy) != 0)
+        return errno;
+    return 0;
 }
 
 // Returns 0 or errno. Never replaces the target, also where the file system lacks the flag.
@@ -308,16 +353,20 @@ void renameAt(const At &from, const At &to) {
         failRename(err, from, to);
 }
 
-Stamp stampAt(const At &at) {
-    struct stat st;
-    if (::fstatat(at.dir, at.c(), &st, 0) != 0)
-        fail(errno, Act::Read, at);
+Stamp stampFrom(const struct stat &st) {
     return {quint64(st.st_dev),
             quint64(st.st_ino),
             qint64(st.st_size),
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
             qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
             S_ISDIR(st.st_mode)};
+}
+
+Stamp stampAt(const At &at) {
+    struct stat st;
+    if (::fstatat(at.dir, at.c(), &st, 0) != 0)
+        fail(errno, Act::Read, at);
+    return stampFrom(st);
 }
 
 // 0, or the code for an entry that is no file to delete: a directory, or a file whose owner has
@@ -336,12 +385,165 @@ void removeAt(const At &at) {
         fail(errno, Act::Change, at);
 }
 
-void syncDir(const QByteArray &dir) {
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Gives an unnamed file (O_TMPFILE) a name; returns 0 or errno.
+int linkFd(int fd, const At &to) {
+    char proc[32];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, to.dir, to.c(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+    // Without /proc; AT_EMPTY_PATH needs a capability that only some callers have.
+    return ::linkat(fd, "", to.dir, to.c(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Tries hidden names until take() finds one free; returns 0 or errno, and leaves name empty
+// unless it was taken.
+template <class Take> int takeHiddenName(QByteArray &name, Take take) {
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        name = QByteArrayLiteral(".~mirufon-");
+        for (int i = 0; i < 6; ++i)
+            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        err = take(name.constData());
+    }
+    if (err != 0)
+        name.clear();
+    return err;
+}
+
+// A copy while it is written. Unnamed where the file system offers it, so that nothing, not even
+// a crash, leaves it behind; else under a hidden name that goes again unless the copy is put in
+// its place.
+class Temp {
+public:
+    explicit Temp(int dir) : dir_(dir) {}
+    ~Temp() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!name_.isEmpty())
+            ::unlinkat(dir_, name_.constData(), 0);
+    }
+    Temp(const Temp &) = delete;
+    Temp &operator=(const Temp &) = delete;
+    int fd() const { return fd_; }
+
+    // 0 or errno.
+    int open(bool unnamed) {
+        if (unnamed) {
+            fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            return fd_ < 0 ? errno : 0;
+        }
+        return takeHiddenName(name_, [this](const char *name) {
+            fd_ = ::openat(dir_, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            return fd_ < 0 ? errno : 0;
+        });
+    }
+
+    // Puts the copy at to (in the same directory), over the file there when replace is set,
+    // else never over anything; returns 0 or errno.
+    int place(const At &to, bool replace) {
+        if (name_.isEmpty() && !replace)
+            return linkFd(fd_, to);
+        // Only a rename replaces in one step, and it renames a name.
+        if (name_.isEmpty()) {
+            if (const int err = takeHiddenName(name_, [this](const char *name) {
+                    return linkFd(fd_, {dir_, name});
+                }))
+                return err;
+        }
+        int err = 0;
+        if (!replace)
+            err = renameNoReplaceAt({dir_, name_}, to);
+        else if (::renameat(dir_, name_.constData(), to.dir, to.c()) != 0)
+            err = errno;
+        if (err == 0)
+            name_.clear(); // the copy's own name now
+        return err;
+    }
+
+private:
+    int dir_;
+    int fd_ = -1;
+    QByteArray name_;
+};
+
+bool noHardLinks(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+void syncDir(int dir) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+Stamp copyAt(const At &from, const At &to, Existing existing, Flush flush,
+             const std::function<void()> &progress) {
+    // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
+    Fd in(::openat(from.dir, from.c(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (in.get() < 0)
+        fail(errno, Act::Read, from);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        fail(errno, Act::Read, from);
+    if (!S_ISREG(st.st_mode))
+        throw Error(PathFileAccess);
+    const Stamp stamp = stampFrom(st);
+
+    // Refuse before copying what would be refused after it.
+    struct stat target;
+    const bool replace = ::fstatat(to.dir, to.c(), &target, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replace) {
+        if (existing == Existing::Fail)
+            throw Error(FileAlreadyExists);
+        if (S_ISDIR(target.st_mode))
+            throw Error(PathFileAccess);
+        if (target.st_dev == st.st_dev && target.st_ino == st.st_ino)
+            throw Error(PermissionDenied); // the file being read
+        if (!(target.st_mode & S_IWUSR))
+            throw Error(PathFileAccess); // read-only, as removeFile judges it
+    }
+
+    // The directory that gets the copy, held open: renamed meanwhile, it still gets the copy
+    // and no temporary is lost in it.
+    const qsizetype slash = to.name.lastIndexOf('/');
+    const Fd parent(slash < 0 ? -1
+                              : ::openat(to.dir, parentBytes(to.name).constData(),
+                                         O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (slash >= 0 && parent.get() < 0)
+        fail(errno, Act::Change, to, Kind::Dir);
+    const At place{slash < 0 ? to.dir : parent.get(), to.name.mid(slash + 1)};
+
+    for (const bool unnamed : {true, false}) {
+        Temp temp(place.dir);
+        int err = temp.open(unnamed);
+        if (unnamed && (err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS))
+            continue; // no unnamed files on this file system
+        if (unnamed && err == EPERM && !parentIsDir(place))
+            err = ENOENT; // what a removed directory answers for a new name
+        if (err == 0)
+            err = writeCopy(in.get(), temp.fd(), st, flush, progress);
+        if (err != 0)
+            fail(err, Act::Change, place);
+        err = temp.place(place, replace);
+        if (unnamed && noHardLinks(err)) {
+            // Unnamed files but no links to name them: again, under a hidden name.
+            if (::lseek(in.get(), 0, SEEK_SET) != 0)
+                fail(errno, Act::Read, from);
+            continue;
+        }
+        if (err != 0)
+            fail(err, Act::Change, place);
+        if (flush == Flush::Each)
+            syncDir(place.dir);
+        return stamp;
+    }
+    Q_UNREACHABLE(); // the named copy returns or throws
 }
 
 // The sort key, folded unit by unit as QString::compare(..., Qt::CaseInsensitive) folds.
@@ -700,63 +902,7 @@ void renameNoReplace(const QString &from, const QString &to) {
 }
 
 void copyFile(const QString &from, const QString &to, Existing existing, Flush flush) {
-    const QByteArray src = sysPath(from);
-    const QByteArray dst = sysPath(to);
-
-    // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
-    Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (in.get() < 0)
-        fail(errno, Act::Read, {AT_FDCWD, src});
-    struct stat st;
-    if (::fstat(in.get(), &st) != 0)
-        fail(errno, Act::Read, {AT_FDCWD, src});
-    if (!S_ISREG(st.st_mode))
-        throw Error(PathFileAccess);
-
-    // Refuse before copying what would be refused after it.
-    struct stat target;
-    if (::lstat(dst.constData(), &target) == 0) {
-        if (existing == Existing::Fail)
-            throw Error(FileAlreadyExists);
-        if (S_ISDIR(target.st_mode))
-            throw Error(PathFileAccess);
-        if (target.st_dev == st.st_dev && target.st_ino == st.st_ino)
-            throw Error(PermissionDenied); // the file being read
-        if (!(target.st_mode & S_IWUSR))
-            throw Error(PathFileAccess); // read-only, as removeFile judges it
-    }
-
-    const QByteArray dir = parentBytes(dst);
-    QByteArray temp = dir + (dir.endsWith('/') ? "" : "/") + ".~mirufon-XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        fail(errno, Act::Change, {AT_FDCWD, dst});
-
-    auto failAndClean = [&](int err) {
-        ::unlink(temp.constData());
-        fail(err, Act::Change, {AT_FDCWD, dst});
-    };
-
-    if (const int err = copyData(in.get(), out.get()))
-        failAndClean(err);
-    if (::fchmod(out.get(), st.st_mode & 0777) != 0)
-        failAndClean(errno);
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    if (::futimens(out.get(), times) != 0)
-        failAndClean(errno);
-    if (flush == Flush::Each && ::fsync(out.get()) != 0)
-        failAndClean(errno);
-    if (const int err = out.close())
-        failAndClean(err);
-
-    if (existing == Existing::Fail) {
-        if (const int err = renameNoReplaceAt({AT_FDCWD, temp}, {AT_FDCWD, dst}))
-            failAndClean(err);
-    } else if (::rename(temp.constData(), dst.constData()) != 0) {
-        failAndClean(errno);
-    }
-    if (flush == Flush::Each)
-        syncDir(dir);
+    copyAt({AT_FDCWD, sysPath(from)}, {AT_FDCWD, sysPath(to)}, existing, flush, {});
 }
 
 void syncVolume(const QString &path) {
@@ -810,10 +956,8 @@ void renameNoReplace(const Directory &fromDir, const QString &from, const Direct
 Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
                const QString &to, Existing existing, Flush flush,
                const std::function<void()> &progress) {
-    Q_UNUSED(progress);
-    Stamp stamp = stampOf(fromDir, from);
-    copyFile(joinPath(fromDir.path(), from), joinPath(toDir.path(), to), existing, flush);
-    return stamp;
+    return copyAt({fromDir.fd(), sysPath(from)}, {toDir.fd(), sysPath(to)}, existing, flush,
+                  progress);
 }
 
 int removable(const Directory &dir, const QString &name) {

@@ -1,6 +1,7 @@
 #include "common/fs.h"
 #include "support/mounts.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QMap>
 #include <QRandomGenerator>
@@ -19,7 +20,9 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -59,10 +62,25 @@ bool makeLink(const QString &target, const QString &link) {
 
 QByteArray randomBytes(qsizetype size, quint32 seed) {
     QRandomGenerator gen(seed);
-    QByteArray data(size, Qt::Uninitialized);
-    for (char &c : data)
-        c = char(gen.generate());
-    return data;
+    std::vector<quint32> words(size_t(size / 4 + 1));
+    gen.fillRange(words.data(), qsizetype(words.size()));
+    return QByteArray(reinterpret_cast<const char *>(words.data()), size);
+}
+
+bool appendTo(const QString &path, const QByteArray &data) {
+    const int fd = ::open(fs::encodeName(path).constData(), O_WRONLY | O_APPEND);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
+    return ::close(fd) == 0 && ok;
+}
+
+// What a file holds, short enough to be shown when a comparison fails.
+QByteArray contentOf(const QByteArray &data) {
+    if (data.size() <= 64)
+        return data;
+    return QByteArray::number(data.size()) + " bytes, sha-256 " +
+           QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
 
 // Everything under dir, with file contents, seen through Qt rather than the layer under test.
@@ -73,7 +91,8 @@ QMap<QString, QByteArray> snapshot(const QString &dir) {
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info(path);
-        tree.insert(path.mid(dir.size()), info.isDir() ? QByteArray("<dir>") : readFile(path));
+        tree.insert(path.mid(dir.size()),
+                    info.isDir() ? QByteArray("<dir>") : contentOf(readFile(path)));
     }
     return tree;
 }
@@ -568,33 +587,238 @@ private slots:
     }
 
     void fullDiskLeavesNothing_data() {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("replace");
         QTest::addColumn<bool>("flushEach");
-        QTest::newRow("keep existing, flush each") << false << true;
-        QTest::newRow("replace, flush later") << true << false;
+        for (const char *kind : {"tmpfs", "ext4"}) {
+            QTest::addRow("%s, keep existing, flush each", kind) << kind << false << true;
+            QTest::addRow("%s, replace, flush later", kind) << kind << true << false;
+        }
     }
     void fullDiskLeavesNothing() {
+        QFETCH(QString, kind);
         QFETCH(bool, replace);
         QFETCH(bool, flushEach);
-        Mount disk(at("disk"), "size=64k");
+        Scratch disk(kind, at("disk"), 4);
         MOUNT_OR_SKIP(disk);
-        const QByteArray data = randomBytes(1 << 20, 7);
+        const QByteArray data = randomBytes(6 << 20, 7);
         QVERIFY(writeFile(at("big.bin"), data));
         if (replace)
             QVERIFY(writeFile(at("disk/big.bin"), "old"));
+        const auto before = snapshot(disk.backing());
 
-        try {
-            fs::copyFile(at("big.bin"), at("disk/big.bin"),
-                         replace ? fs::Existing::Replace : fs::Existing::Fail,
-                         flushEach ? fs::Flush::Each : fs::Flush::Later);
-            QFAIL("no error");
-        } catch (const fs::Error &e) {
-            QCOMPARE(e.code, 61);
+        QCOMPARE(codeOf([&] {
+                     fs::copyFile(at("big.bin"), at("disk/big.bin"),
+                                  replace ? fs::Existing::Replace : fs::Existing::Fail,
+                                  flushEach ? fs::Flush::Each : fs::Flush::Later);
+                 }),
+                 61);
+        QCOMPARE(snapshot(disk.backing()), before);
+        QCOMPARE(contentOf(readFile(at("big.bin"))), contentOf(data));
+    }
+
+    // A copy is written in chunks with the caller's progress between them, never visible
+    // under any name before it is complete where the file system has unnamed files.
+    void copyInChunks_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sourceOnDisk"); // else on the test's own file system
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("unnamed"); // the file system has unnamed files (O_TMPFILE)
+        const qsizetype large = (12 << 20) + 4321;
+        for (const char *kind : {"tmpfs", "ext4"}) {
+            QTest::addRow("%s, 12 MiB, new name", kind) << kind << false << large << false << true;
+            QTest::addRow("%s, 12 MiB, over an old file", kind)
+                << kind << false << large << true << true;
+            QTest::addRow("%s, 12 MiB within the volume", kind)
+                << kind << true << large << false << true;
         }
-        QCOMPARE(fs::listFiles(at("disk"), true), replace ? QStringList{"big.bin"} : QStringList{});
+        QTest::newRow("tmpfs, 100 KiB (one chunk)")
+            << "tmpfs" << false << qsizetype(100 << 10) << false << true;
+        QTest::newRow("tmpfs, empty") << "tmpfs" << false << qsizetype(0) << false << true;
+    }
+    void copyInChunks() {
+        QFETCH(QString, kind);
+        QFETCH(bool, sourceOnDisk);
+        QFETCH(qsizetype, size);
+        QFETCH(bool, replace);
+        QFETCH(bool, unnamed);
+        Scratch disk(kind, at("disk"), 64);
+        MOUNT_OR_SKIP(disk);
+        const QString source = sourceOnDisk ? at("disk/source.bin") : at("source.bin");
+        const QByteArray data = randomBytes(size, 3);
+        QVERIFY(writeFile(source, data, 0604));
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {981172800, 5}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0) == 0);
         if (replace)
-            QCOMPARE(readFile(at("disk/big.bin")), QByteArray("old"));
-        QCOMPARE(readFile(at("big.bin")), data);
+            QVERIFY(writeFile(at("disk/copy.bin"), "old"));
+        const auto before = snapshot(disk.backing());
+
+        int calls = 0;
+        auto progress = [&] {
+            ++calls;
+            QCOMPARE(readFile(at("disk/copy.bin")),
+                     replace ? QByteArray("old") : QByteArray("<missing>"));
+            const auto now = snapshot(disk.backing());
+            if (unnamed) {
+                QCOMPARE(now, before);
+            } else {
+                QCOMPARE(now.size(), before.size() + 1);
+                QVERIFY(now.lastKey().contains(QLatin1String(".~mirufon-")));
+            }
+        };
+        const fs::Directory from(fs::parentDir(source));
+        const fs::Directory to(at("disk"));
+        const fs::Stamp stamp = fs::stampOf(from, "source.bin");
+        QCOMPARE(fs::copyFile(from, "source.bin", to, "copy.bin",
+                              replace ? fs::Existing::Replace : fs::Existing::Fail,
+                              fs::Flush::Later, progress),
+                 stamp);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(calls > 0, size > (8 << 20));
+
+        QCOMPARE(contentOf(readFile(at("disk/copy.bin"))), contentOf(data));
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(at("disk/copy.bin")).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0604));
+        QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(981172800));
+        QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(5));
+        auto expected = before;
+        expected.insert(QStringLiteral("/copy.bin"), contentOf(data));
+        QCOMPARE(snapshot(disk.backing()), expected);
+    }
+
+    // The stamp a copy returns is the source as it was read: a source written to during its
+    // copy no longer has it, and a move keeps such an original.
+    void sourceChangedDuringCopyIsKept() {
+        Scratch disk("tmpfs", at("disk"), 64);
+        MOUNT_OR_SKIP(disk);
+        const QByteArray data = randomBytes(20 << 20, 11);
+        QVERIFY(writeFile(at("disk/source.bin"), data));
+        const fs::Directory dir(at("disk"));
+        const fs::Stamp before = fs::stampOf(dir, "source.bin");
+        bool appended = false;
+        const fs::Stamp stamp =
+            fs::copyFile(dir, "source.bin", dir, "copy.bin", fs::Existing::Fail, fs::Flush::Later,
+                         [&] { appended = appended || appendTo(at("disk/source.bin"), "more"); });
+        QVERIFY(appended);
+        QCOMPARE(stamp, before);
+        QVERIFY(!fs::removeIfUnchanged(dir, "source.bin", stamp));
+        QCOMPARE(readFile(at("disk/source.bin")), data + "more");
+    }
+
+    // A run that is cancelled from its progress leaves the target as it was.
+    void progressThatThrowsLeavesNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("replace");
+        for (const char *kind : {"tmpfs", "ext4"}) {
+            QTest::addRow("%s, new name", kind) << kind << false;
+            QTest::addRow("%s, over an old file", kind) << kind << true;
+        }
+    }
+    void progressThatThrowsLeavesNothing() {
+        QFETCH(QString, kind);
+        QFETCH(bool, replace);
+        Scratch disk(kind, at("disk"), 64);
+        MOUNT_OR_SKIP(disk);
+        QVERIFY(writeFile(at("source.bin"), randomBytes(12 << 20, 5)));
+        if (replace)
+            QVERIFY(writeFile(at("disk/copy.bin"), "old"));
+        const auto before = snapshot(disk.backing());
+        struct Cancelled {};
+        try {
+            fs::copyFile(fs::Directory(root), "source.bin", fs::Directory(at("disk")), "copy.bin",
+                         replace ? fs::Existing::Replace : fs::Existing::Fail, fs::Flush::Each,
+                         [] { throw Cancelled(); });
+            QFAIL("not cancelled");
+        } catch (const Cancelled &) {
+        }
+        QCOMPARE(snapshot(disk.backing()), before);
+    }
+
+    // Where the file system has unnamed files, not even a killed copy leaves anything behind.
+    void killedCopyLeavesNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("replace");
+        for (const char *kind : {"tmpfs", "ext4"}) {
+            QTest::addRow("%s, new name", kind) << kind << false;
+            QTest::addRow("%s, over an old file", kind) << kind << true;
+        }
+    }
+    void killedCopyLeavesNothing() {
+        QFETCH(QString, kind);
+        QFETCH(bool, replace);
+        Scratch disk(kind, at("disk"), 64);
+        MOUNT_OR_SKIP(disk);
+        QVERIFY(writeFile(at("source.bin"), randomBytes(12 << 20, 9)));
+        if (replace)
+            QVERIFY(writeFile(at("disk/copy.bin"), "old"));
+        const auto before = snapshot(disk.backing());
+
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            try {
+                fs::copyFile(fs::Directory(root), "source.bin", fs::Directory(at("disk")),
+                             "copy.bin", replace ? fs::Existing::Replace : fs::Existing::Fail,
+                             fs::Flush::Later, [] { ::raise(SIGKILL); });
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QCOMPARE(snapshot(disk.backing()), before);
+    }
+
+    // The directory that gets a copy is renamed or removed while the copy is written: opened
+    // itself, or named below an open directory.
+    void targetDirectoryChangedDuringCopy_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed"); // else renamed
+        QTest::addColumn<bool>("nameBelow");
+        for (const char *kind : {"tmpfs", "ext4"}) {
+            QTest::addRow("%s, target renamed", kind) << kind << false << false;
+            QTest::addRow("%s, target removed", kind) << kind << true << false;
+            QTest::addRow("%s, disk + target/copy.bin, target renamed", kind)
+                << kind << false << true;
+            QTest::addRow("%s, disk + target/copy.bin, target removed", kind)
+                << kind << true << true;
+        }
+    }
+    void targetDirectoryChangedDuringCopy() {
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QFETCH(bool, nameBelow);
+        Scratch disk(kind, at("disk"), 64);
+        MOUNT_OR_SKIP(disk);
+        const QByteArray data = randomBytes(12 << 20, 13);
+        QVERIFY(writeFile(at("source.bin"), data));
+        QVERIFY(QDir(root).mkpath("disk/target"));
+        const QByteArray target = QFile::encodeName(at("disk/target"));
+        auto change = [&] {
+            if (removed)
+                std::filesystem::remove_all(target.toStdString());
+            else
+                ::rename(target.constData(), QFile::encodeName(at("disk/renamed")).constData());
+        };
+
+        const int code = codeOf([&] {
+            fs::copyFile(fs::Directory(root), "source.bin",
+                         fs::Directory(nameBelow ? at("disk") : at("disk/target")),
+                         nameBelow ? "target/copy.bin" : "copy.bin", fs::Existing::Fail,
+                         fs::Flush::Later, change);
+        });
+        QCOMPARE(code, removed ? 76 : 0);
+        QMap<QString, QByteArray> expected;
+        if (!removed) {
+            expected.insert(QStringLiteral("/renamed"), "<dir>");
+            expected.insert(QStringLiteral("/renamed/copy.bin"), contentOf(data));
+        }
+        QCOMPARE(snapshot(disk.backing()), expected);
+        QCOMPARE(contentOf(readFile(at("source.bin"))), contentOf(data));
     }
 
     // Byte strings, what decodeName must make of them, all of which must come back exactly.

@@ -176,6 +176,9 @@ public:
             tmpfs_ = std::make_unique<Mount>(dir, size.constData());
         } else if (kind == QLatin1String("ext4")) {
             ext4_ = std::make_unique<Ext4Image>(dir, sizeMiB);
+            // Empty to begin with, as the other kinds are.
+            if (ext4_->ok())
+                ::rmdir(fs::encodeName(dir + QStringLiteral("/lost+found")).constData());
         } else if (kind == QLatin1String("fuse")) {
             backing_ = dir + QStringLiteral(".backing");
             tmpfs_ = std::make_unique<Mount>(backing_, size.constData());
