@@ -88,6 +88,7 @@ bool parentIsDir(const At &at) {
 int codeFor(int err, Act act, const At &at, Kind kind = Kind::File) {
     switch (err) {
     case ENOENT:
+    case ESTALE: // gone from the server of a network file system
         // A missing directory is a missing path; a missing last name in an existing
         // directory is a missing file.
         if (kind == Kind::Dir || !parentIsDir(at))
@@ -325,27 +326,47 @@ int writeCopy(int in, int out, const struct stat &st, Flush flush,
     return 0;
 }
 
+bool noHardLinks(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// Where neither rename flags nor hard links are offered: look, then rename. Nothing guards the
+// target between the two; such file systems offer no way to.
+int renameIfAbsent(const At &from, const At &to) {
+    struct stat st;
+    if (::fstatat(to.dir, to.c(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::renameat(from.dir, from.c(), to.dir, to.c()) == 0 ? 0 : errno;
+}
+
 // Returns 0 or errno. Never replaces the target, also where the file system lacks the flag.
 int renameNoReplaceAt(const At &from, const At &to) {
     if (::renameat2(from.dir, from.c(), to.dir, to.c(), RENAME_NOREPLACE) == 0)
         return 0;
     const int err = errno;
-    if (err != EINVAL && err != ENOSYS)
+    // No flags on this file system (network shares and phones), or a directory moved into
+    // itself.
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
         return err;
     struct stat st;
     if (::fstatat(from.dir, from.c(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    // A directory cannot be hard-linked, and EINVAL is also a directory moved into itself.
-    if (S_ISDIR(st.st_mode))
-        return EINVAL;
-    if (::linkat(from.dir, from.c(), to.dir, to.c(), 0) != 0)
-        return errno;
-    if (::unlinkat(from.dir, from.c(), 0) != 0) {
-        const int unlinkErr = errno;
-        ::unlinkat(to.dir, to.c(), 0);
-        return unlinkErr;
+    // A hard link and the removal of the old name move a file without replacing anything.
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(from.dir, from.c(), to.dir, to.c(), 0) == 0) {
+            if (::unlinkat(from.dir, from.c(), 0) == 0)
+                return 0;
+            const int unlinkErr = errno;
+            ::unlinkat(to.dir, to.c(), 0);
+            return unlinkErr;
+        }
+        if (!noHardLinks(errno))
+            return errno;
     }
-    return 0;
+    // A directory cannot be linked; the plain rename refuses one moved into itself.
+    return renameIfAbsent(from, to);
 }
 
 void renameAt(const At &from, const At &to) {
@@ -469,10 +490,6 @@ private:
     int fd_ = -1;
     QByteArray name_;
 };
-
-bool noHardLinks(int err) {
-    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
-}
 
 void syncDir(int dir) {
     const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -124,6 +124,26 @@ private:
 
 enum Action { RemoveFile, Rename, CopyKeep, CopyReplace, ListFiles };
 
+// Where a test's files go: the test's own directory (kind ""), or a file system of that kind
+// mounted in it.
+class Workspace {
+public:
+    Workspace(const QString &kind, const QString &root)
+        : dir_(kind.isEmpty() ? root : root + QLatin1Char('/') + kind) {
+        if (!kind.isEmpty())
+            scratch_ = std::make_unique<Scratch>(kind, dir_, 64);
+    }
+    bool ok() const { return !scratch_ || scratch_->ok(); }
+    const char *why() const { return scratch_ ? scratch_->why() : ""; }
+    const QString &dir() const { return dir_; }
+    // Where the files really are, to be looked at past the file system under test.
+    const QString &real() const { return scratch_ ? scratch_->backing() : dir_; }
+
+private:
+    QString dir_;
+    std::unique_ptr<Scratch> scratch_;
+};
+
 } // namespace
 
 class TestFs : public QObject {
@@ -131,9 +151,21 @@ class TestFs : public QObject {
 
     std::unique_ptr<QTemporaryDir> tmp;
     QString root;        // real path of the test's own directory
+    QString base;        // where at() points: root, or a workspace in it
     QString startingDir; // the process's current directory before the test
 
-    QString at(const QString &rel) const { return root + QLatin1Char('/') + rel; }
+    QString at(const QString &rel) const { return base + QLatin1Char('/') + rel; }
+
+    // Moves at() into the workspace.
+    void enter(const Workspace &workspace) { base = workspace.dir(); }
+
+    // Rows for a test that runs in its own directory and again on the FUSE passthrough, which
+    // has neither hard links nor rename flags.
+    static void addKinds() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("own directory") << QString();
+        QTest::newRow("fuse") << QStringLiteral("fuse");
+    }
 
 private slots:
     void init() {
@@ -144,6 +176,7 @@ private slots:
         char *real = ::realpath(QFile::encodeName(tmp->path()).constData(), nullptr);
         QVERIFY(real);
         root = QString::fromUtf8(real);
+        base = root;
         std::free(real);
     }
     void cleanup() {
@@ -173,74 +206,88 @@ private slots:
 
     // Real failures on real files; a failure must leave the tree exactly as it was.
     void failureCodes_data() {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("action");
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("code");
 
         const QString withNul = QString::fromUtf8("file.txt\0x", 10);
-        QTest::newRow("remove nodir/file.txt") << int(RemoveFile) << "nodir/file.txt"
-                                               << "" << 76;
-        QTest::newRow("remove missing.txt") << int(RemoveFile) << "missing.txt"
-                                            << "" << 53;
-        QTest::newRow("remove readonly.txt") << int(RemoveFile) << "readonly.txt"
-                                             << "" << 75;
-        QTest::newRow("remove sub (a directory)") << int(RemoveFile) << "sub"
-                                                  << "" << 75;
-        QTest::newRow("remove file.txt<NUL>x") << int(RemoveFile) << withNul << "" << 5;
-        QTest::newRow("rename file.txt onto other.txt") << int(Rename) << "file.txt"
-                                                        << "other.txt" << 58;
-        QTest::newRow("rename file.txt onto sub") << int(Rename) << "file.txt"
-                                                  << "sub" << 58;
-        QTest::newRow("rename file.txt onto itself") << int(Rename) << "file.txt"
-                                                     << "file.txt" << 58;
-        QTest::newRow("rename missing.txt") << int(Rename) << "missing.txt"
-                                            << "new.txt" << 53;
-        QTest::newRow("rename into nodir/") << int(Rename) << "file.txt"
-                                            << "nodir/new.txt" << 76;
-        QTest::newRow("rename into other.txt/ (not a directory)") << int(Rename) << "file.txt"
-                                                                  << "other.txt/new.txt" << 76;
-        QTest::newRow("rename sub into sub/deeper") << int(Rename) << "sub"
-                                                    << "sub/deeper" << 5;
-        QTest::newRow("copy missing.txt") << int(CopyKeep) << "missing.txt"
-                                          << "new.txt" << 53;
-        QTest::newRow("copy nodir/a.txt") << int(CopyKeep) << "nodir/a.txt"
-                                          << "new.txt" << 76;
-        QTest::newRow("copy into nodir/") << int(CopyKeep) << "file.txt"
-                                          << "nodir/new.txt" << 76;
-        QTest::newRow("copy onto other.txt") << int(CopyKeep) << "file.txt"
-                                             << "other.txt" << 58;
-        QTest::newRow("copy onto itself") << int(CopyKeep) << "file.txt"
-                                          << "file.txt" << 58;
-        QTest::newRow("copy sub (a directory)") << int(CopyKeep) << "sub"
-                                                << "new.txt" << 75;
-        QTest::newRow("replace sub (a directory)") << int(CopyReplace) << "file.txt"
-                                                   << "sub" << 75;
-        QTest::newRow("replace readonly.txt") << int(CopyReplace) << "file.txt"
-                                              << "readonly.txt" << 75;
-        QTest::newRow("replace file.txt with itself") << int(CopyReplace) << "file.txt"
-                                                      << "file.txt" << 70;
-        QTest::newRow("replace via a hard link to itself") << int(CopyReplace) << "file.txt"
-                                                           << "hardlink.txt" << 70;
-        QTest::newRow("list missing/") << int(ListFiles) << "missing"
-                                       << "" << 76;
-        QTest::newRow("list file.txt (not a directory)") << int(ListFiles) << "file.txt"
-                                                         << "" << 76;
+        // The same on a file system with neither hard links nor rename flags.
+        for (const char *kind : {"", "fuse"}) {
+            auto row = [kind](const char *name) -> QTestData & {
+                return QTest::addRow("%s%s", *kind ? "fuse: " : "", name)
+                       << QString::fromLatin1(kind);
+            };
+            row("remove nodir/file.txt") << int(RemoveFile) << "nodir/file.txt"
+                                         << "" << 76;
+            row("remove missing.txt") << int(RemoveFile) << "missing.txt"
+                                      << "" << 53;
+            row("remove readonly.txt") << int(RemoveFile) << "readonly.txt"
+                                       << "" << 75;
+            row("remove sub (a directory)") << int(RemoveFile) << "sub"
+                                            << "" << 75;
+            row("remove file.txt<NUL>x") << int(RemoveFile) << withNul << "" << 5;
+            row("rename file.txt onto other.txt") << int(Rename) << "file.txt"
+                                                  << "other.txt" << 58;
+            row("rename file.txt onto sub") << int(Rename) << "file.txt"
+                                            << "sub" << 58;
+            row("rename file.txt onto itself") << int(Rename) << "file.txt"
+                                               << "file.txt" << 58;
+            row("rename missing.txt") << int(Rename) << "missing.txt"
+                                      << "new.txt" << 53;
+            row("rename into nodir/") << int(Rename) << "file.txt"
+                                      << "nodir/new.txt" << 76;
+            row("rename into other.txt/ (not a directory)") << int(Rename) << "file.txt"
+                                                            << "other.txt/new.txt" << 76;
+            row("rename sub into sub/deeper") << int(Rename) << "sub"
+                                              << "sub/deeper" << 5;
+            row("copy missing.txt") << int(CopyKeep) << "missing.txt"
+                                    << "new.txt" << 53;
+            row("copy nodir/a.txt") << int(CopyKeep) << "nodir/a.txt"
+                                    << "new.txt" << 76;
+            row("copy into nodir/") << int(CopyKeep) << "file.txt"
+                                    << "nodir/new.txt" << 76;
+            row("copy onto other.txt") << int(CopyKeep) << "file.txt"
+                                       << "other.txt" << 58;
+            row("copy onto itself") << int(CopyKeep) << "file.txt"
+                                    << "file.txt" << 58;
+            row("copy sub (a directory)") << int(CopyKeep) << "sub"
+                                          << "new.txt" << 75;
+            row("replace sub (a directory)") << int(CopyReplace) << "file.txt"
+                                             << "sub" << 75;
+            row("replace readonly.txt") << int(CopyReplace) << "file.txt"
+                                        << "readonly.txt" << 75;
+            row("replace file.txt with itself") << int(CopyReplace) << "file.txt"
+                                                << "file.txt" << 70;
+            row("replace via a hard link to itself") << int(CopyReplace) << "file.txt"
+                                                     << "hardlink.txt" << 70;
+            row("list missing/") << int(ListFiles) << "missing"
+                                 << "" << 76;
+            row("list file.txt (not a directory)") << int(ListFiles) << "file.txt"
+                                                   << "" << 76;
+        }
     }
     void failureCodes() {
+        QFETCH(QString, kind);
         QFETCH(int, action);
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(int, code);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
 
         QVERIFY(writeFile(at("file.txt"), "file"));
         QVERIFY(writeFile(at("other.txt"), "other"));
         QVERIFY(writeFile(at("readonly.txt"), "read-only", 0444));
-        QVERIFY(QDir(root).mkpath("sub"));
+        QVERIFY(QDir(base).mkpath("sub"));
         QVERIFY(writeFile(at("sub/inner.txt"), "inner"));
-        QVERIFY(::link(QFile::encodeName(at("file.txt")).constData(),
-                       QFile::encodeName(at("hardlink.txt")).constData()) == 0);
-        const auto before = snapshot(root);
+        // Made where the files are, for a file system that has no links of its own.
+        const QString real = workspace.real();
+        QVERIFY(::link(QFile::encodeName(real + "/file.txt").constData(),
+                       QFile::encodeName(real + "/hardlink.txt").constData()) == 0);
+        const auto before = snapshot(real);
 
         QCOMPARE(codeOf([&] {
                      switch (Action(action)) {
@@ -262,10 +309,10 @@ private slots:
                      }
                  }),
                  code);
-        QCOMPARE(snapshot(root), before);
+        QCOMPARE(snapshot(real), before);
 
         // The same names relative to the open directory fail the same way.
-        const fs::Directory dir(root);
+        const fs::Directory dir(base);
         int relative = 0;
         switch (Action(action)) {
         case RemoveFile:
@@ -286,7 +333,7 @@ private slots:
             return;
         }
         QCOMPARE(relative, code);
-        QCOMPARE(snapshot(root), before);
+        QCOMPARE(snapshot(real), before);
     }
 
     // Stamps follow links, as a copy reads through them.
@@ -590,7 +637,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("replace");
         QTest::addColumn<bool>("flushEach");
-        for (const char *kind : {"tmpfs", "ext4"}) {
+        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
             QTest::addRow("%s, keep existing, flush each", kind) << kind << false << true;
             QTest::addRow("%s, replace, flush later", kind) << kind << true << false;
         }
@@ -633,6 +680,12 @@ private slots:
             QTest::addRow("%s, 12 MiB within the volume", kind)
                 << kind << true << large << false << true;
         }
+        // Hidden temporaries there, which are never seen under the real name either.
+        QTest::newRow("fuse, 12 MiB, new name") << "fuse" << false << large << false << false;
+        QTest::newRow("fuse, 12 MiB, over an old file")
+            << "fuse" << false << large << true << false;
+        QTest::newRow("fuse, 12 MiB within the volume")
+            << "fuse" << true << large << false << false;
         QTest::newRow("tmpfs, 100 KiB (one chunk)")
             << "tmpfs" << false << qsizetype(100 << 10) << false << true;
         QTest::newRow("tmpfs, empty") << "tmpfs" << false << qsizetype(0) << false << true;
@@ -660,11 +713,17 @@ private slots:
             QCOMPARE(readFile(at("disk/copy.bin")),
                      replace ? QByteArray("old") : QByteArray("<missing>"));
             const auto now = snapshot(disk.backing());
+            QStringList added;
+            for (const QString &name : now.keys()) {
+                if (!before.contains(name))
+                    added.append(name);
+            }
             if (unnamed) {
                 QCOMPARE(now, before);
             } else {
-                QCOMPARE(now.size(), before.size() + 1);
-                QVERIFY(now.lastKey().contains(QLatin1String(".~mirufon-")));
+                QCOMPARE(added.size(), 1);
+                QVERIFY2(added.constFirst().startsWith(QLatin1String("/.~mirufon-")),
+                         qPrintable(added.constFirst()));
             }
         };
         const fs::Directory from(fs::parentDir(source));
@@ -712,7 +771,7 @@ private slots:
     void progressThatThrowsLeavesNothing_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("replace");
-        for (const char *kind : {"tmpfs", "ext4"}) {
+        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
             QTest::addRow("%s, new name", kind) << kind << false;
             QTest::addRow("%s, over an old file", kind) << kind << true;
         }
@@ -779,7 +838,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("removed"); // else renamed
         QTest::addColumn<bool>("nameBelow");
-        for (const char *kind : {"tmpfs", "ext4"}) {
+        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
             QTest::addRow("%s, target renamed", kind) << kind << false << false;
             QTest::addRow("%s, target removed", kind) << kind << true << false;
             QTest::addRow("%s, disk + target/copy.bin, target renamed", kind)
@@ -950,8 +1009,13 @@ private slots:
         QCOMPARE(fs::listFiles(dir, true), QStringList{files.constFirst()});
     }
 
+    void listing_data() { addKinds(); }
     void listing() {
-        QDir d(root);
+        QFETCH(QString, kind);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
+        QDir d(base);
         for (const char *name : {"b.txt", "a.txt", "A.txt", "B.TXT", ".hidden", "c.txt"})
             QVERIFY(writeFile(at(name), "x"));
         QVERIFY(d.mkpath("Sub"));
@@ -962,10 +1026,10 @@ private slots:
         QVERIFY(makeLink("c.txt", at("linkfile")));
         QVERIFY(makeLink("nowhere", at("dangling")));
 
-        QCOMPARE(fs::listDirs(root), (QStringList{"apple", "linkdir", "Sub"}));
-        QCOMPARE(fs::listFiles(root), (QStringList{"A.txt", "a.txt", "B.TXT", "b.txt", "c.txt",
+        QCOMPARE(fs::listDirs(base), (QStringList{"apple", "linkdir", "Sub"}));
+        QCOMPARE(fs::listFiles(base), (QStringList{"A.txt", "a.txt", "B.TXT", "b.txt", "c.txt",
                                                    "dangling", "linkfile", "pipe"}));
-        QCOMPARE(fs::listFiles(root, true),
+        QCOMPARE(fs::listFiles(base, true),
                  (QStringList{".hidden", "A.txt", "a.txt", "B.TXT", "b.txt", "c.txt", "dangling",
                               "linkfile", "pipe"}));
         QCOMPARE(fs::listFiles(at("apple"), true), QStringList{});
@@ -1105,9 +1169,14 @@ private slots:
         QTEST(fs::joinPath(dir, name), "joined");
     }
 
+    void renameMoves_data() { addKinds(); }
     void renameMoves() {
+        QFETCH(QString, kind);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
         QVERIFY(writeFile(at("a.txt"), "a"));
-        QVERIFY(QDir(root).mkpath("dir/inner"));
+        QVERIFY(QDir(base).mkpath("dir/inner"));
         QVERIFY(makeLink("nowhere", at("dangling")));
 
         fs::renameNoReplace(at("a.txt"), at("dir/b.txt"));
@@ -1123,7 +1192,12 @@ private slots:
         QVERIFY(!fs::exists(at("dangling")));
     }
 
+    void existingTargetsAreKept_data() { addKinds(); }
     void existingTargetsAreKept() {
+        QFETCH(QString, kind);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
         QVERIFY(writeFile(at("a.txt"), "a"));
         QVERIFY(writeFile(at("b.txt"), "b"));
         QVERIFY(makeLink("nowhere", at("dangling")));
@@ -1141,10 +1215,16 @@ private slots:
                 QCOMPARE(e.code, 58);
             }
         }
+        // An empty directory is what a plain rename would replace.
+        QVERIFY(QDir(base).mkpath("dir-a/inner"));
+        QVERIFY(QDir(base).mkpath("dir-b"));
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(at("dir-a"), at("dir-b")); }), 58);
+        QVERIFY(fs::isDir(at("dir-a/inner")));
+        QCOMPARE(fs::listDirs(at("dir-b")), QStringList{});
         QCOMPARE(readFile(at("a.txt")), QByteArray("a"));
         QCOMPARE(readFile(at("b.txt")), QByteArray("b"));
         QVERIFY(fs::isNotDir(at("dangling")) && !fs::isDir(at("dangling")));
-        QCOMPARE(fs::listFiles(root, true), (QStringList{"a.txt", "b.txt", "dangling"}));
+        QCOMPARE(fs::listFiles(base, true), (QStringList{"a.txt", "b.txt", "dangling"}));
     }
 
     void copyFile_data() {
