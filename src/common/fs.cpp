@@ -216,6 +216,63 @@ bool isUnder(const QString &path, const QString &root) {
     return path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'));
 }
 
+// The bytes a field of /proc/self/mountinfo codes as "\ooo" (space, tab, newline, backslash).
+QByteArray unescapeMountField(const QByteArray &field) {
+    auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
+            isOctal(field[i + 2]) && isOctal(field[i + 3])) {
+            out.append(char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
+                            (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.append(field[i]);
+        }
+    }
+    return out;
+}
+
+// Every mount point, in the order of mounting; the drive list leaves many of them out.
+QStringList mountPoints() {
+    QByteArray text;
+    const Fd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n > 0)
+                text.append(buffer, qsizetype(n));
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+    }
+    QStringList points;
+    for (const QByteArray &line : text.split('\n')) {
+        // id parent major:minor root mount-point options ...
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4)
+            points.append(decodeName(unescapeMountField(fields[4])));
+    }
+    if (points.isEmpty()) { // no /proc
+        for (const QStorageInfo &info : QStorageInfo::mountedVolumes())
+            points.append(info.rootPath());
+    }
+    return points;
+}
+
+// The mount that holds a real path: the longest mount point containing it, the later of two
+// on the same point, which hides the earlier.
+QString mountHolding(const QString &real, const QStringList &points) {
+    QString best = QStringLiteral("/");
+    for (const QString &point : points) {
+        if (isUnder(real, point) && point.size() >= best.size())
+            best = point;
+    }
+    return best;
+}
+
 bool isPseudoVolume(const QStorageInfo &info) {
     static const QByteArray pseudoTypes[] = {
         "proc",    "sysfs",      "devtmpfs",  "devpts",  "cgroup",      "cgroup2",
@@ -825,24 +882,22 @@ QList<Volume> volumes() {
 }
 
 Volume volumeOf(const QString &path) {
-    const QString real = realPathOf(nearestExistingDir(path));
-    Volume best{QStringLiteral("/"), QString()};
-    const QList<Volume> all = volumes();
-    for (const Volume &v : all) {
-        if (isUnder(real, v.root) && v.root.size() >= best.root.size())
-            best = v;
-    }
-    return best;
+    const QString root = mountHolding(realPathOf(nearestExistingDir(path)), mountPoints());
+    // The label the drive list shows for it, if any.
+    const QStorageInfo info(root);
+    return {root, info.isValid() && info.rootPath() == root ? info.name() : QString()};
 }
 
 bool sameVolume(const QString &a, const QString &b) {
     // Same mount and same device: bind mounts share a device and btrfs subvolumes share a
     // mount, and a rename crosses neither.
-    if (!(volumeOf(a) == volumeOf(b)))
+    const QByteArray dirA = nearestExistingDir(a);
+    const QByteArray dirB = nearestExistingDir(b);
+    const QStringList points = mountPoints();
+    if (mountHolding(realPathOf(dirA), points) != mountHolding(realPathOf(dirB), points))
         return false;
     struct stat sa, sb;
-    if (::stat(nearestExistingDir(a).constData(), &sa) != 0 ||
-        ::stat(nearestExistingDir(b).constData(), &sb) != 0)
+    if (::stat(dirA.constData(), &sa) != 0 || ::stat(dirB.constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev;
 }

@@ -1346,6 +1346,104 @@ private slots:
         QCOMPARE(readFile(at("outside.txt")), QByteArray("o"));
         QVERIFY(!fs::exists(at("disk/outside.txt")));
     }
+
+    // A path's volume is the mount that really holds it, also one the drive list leaves out,
+    // whatever bytes its mount point holds; sameVolume() says what a rename then does.
+    void volumeOfMounts_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("under"); // "" for the test's directory
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("tmpfs at disk") << "tmpfs"
+                                       << "" << QByteArray("disk");
+        QTest::newRow("ext4 at disk") << "ext4"
+                                      << "" << QByteArray("disk");
+        QTest::newRow("fuse at disk") << "fuse"
+                                      << "" << QByteArray("disk");
+        QTest::newRow("tmpfs at 'disk one' (space)") << "tmpfs"
+                                                     << "" << QByteArray("disk one");
+        QTest::newRow("tmpfs at a<tab>b") << "tmpfs"
+                                          << "" << QByteArray("a\tb");
+        QTest::newRow("tmpfs at a<newline>b") << "tmpfs"
+                                              << "" << QByteArray("a\nb");
+        QTest::newRow("tmpfs at a\\b (backslash)") << "tmpfs"
+                                                   << "" << QByteArray("a\\b");
+        QTest::newRow("tmpfs at a\\040b (an escape spelled out)") << "tmpfs"
+                                                                  << "" << QByteArray("a\\040b");
+        QTest::newRow("tmpfs at shift-jis 83 66 83 42 83 58 83 4e")
+            << "tmpfs"
+            << "" << QByteArray("\x83\x66\x83\x42\x83\x58\x83\x4e");
+        QTest::newRow("tmpfs under /dev/shm") << "tmpfs"
+                                              << "/dev/shm" << QByteArray("disk");
+        QTest::newRow("tmpfs under /run") << "tmpfs"
+                                          << "/run" << QByteArray("disk");
+    }
+    void volumeOfMounts() {
+        QFETCH(QString, kind);
+        QFETCH(QString, under);
+        QFETCH(QByteArray, name);
+        QString parent = root;
+        std::shared_ptr<void> removeParent;
+        if (!under.isEmpty()) {
+            if (::geteuid() != 0)
+                QSKIP("mounting a file system needs root");
+            QByteArray made = QFile::encodeName(under) + "/tst_fs-XXXXXX";
+            if (!::mkdtemp(made.data()))
+                QSKIP(qPrintable(under + QStringLiteral(": ") +
+                                 QString::fromLocal8Bit(std::strerror(errno))));
+            parent = QFile::decodeName(made);
+            removeParent = std::shared_ptr<void>(nullptr, [made](void *) {
+                std::error_code ignored;
+                std::filesystem::remove_all(made.toStdString(), ignored);
+            });
+        }
+        const QString mount = fs::joinPath(parent, fs::decodeName(name));
+        Scratch disk(kind, mount, 16);
+        MOUNT_OR_SKIP(disk);
+        QVERIFY(::mkdir(fs::encodeName(mount + "/sub").constData(), 0755) == 0);
+        QVERIFY(writeFile(mount + "/a.txt", "a"));
+        QVERIFY(writeFile(parent + "/outside.txt", "o"));
+
+        QCOMPARE(fs::volumeOf(mount).root, mount);
+        QCOMPARE(fs::volumeOf(mount + "/a.txt").root, mount);
+        QCOMPARE(fs::volumeOf(mount + "/sub/missing/deeper.txt").root, mount);
+        QVERIFY(fs::volumeOf(parent).root != mount);
+        QVERIFY(fs::sameVolume(mount + "/a.txt", mount + "/sub/new.txt"));
+        QVERIFY(!fs::sameVolume(mount + "/a.txt", parent + "/outside.txt"));
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(mount + "/a.txt", parent + "/a.txt"); }), 74);
+        fs::renameNoReplace(mount + "/a.txt", mount + "/sub/a.txt");
+        QCOMPARE(readFile(mount + "/sub/a.txt"), QByteArray("a"));
+    }
+
+    // The system's own tmpfs mounts are volumes of their own, though not drives.
+    void volumeOfSystemMounts_data() {
+        QTest::addColumn<QString>("dir");
+        QTest::newRow("/dev/shm") << "/dev/shm";
+        QTest::newRow("/run") << "/run";
+    }
+    void volumeOfSystemMounts() {
+        QFETCH(QString, dir);
+        struct stat st, parent;
+        const QByteArray bytes = QFile::encodeName(dir);
+        if (::stat(bytes.constData(), &st) != 0 ||
+            ::stat((bytes + "/..").constData(), &parent) != 0 || st.st_dev == parent.st_dev)
+            QSKIP("not a mount point here");
+        QCOMPARE(fs::volumeOf(dir + "/missing.txt").root, dir);
+        QCOMPARE(fs::volumeOf(dir).root, dir);
+        QVERIFY(!fs::sameVolume(dir, "/"));
+    }
+
+    // A bind mount is another mount of the same device: no rename crosses it.
+    void bindMountIsAnotherVolume() {
+        QVERIFY(QDir(root).mkpath("dir"));
+        QVERIFY(writeFile(at("dir/a.txt"), "a"));
+        BindMount bound(at("dir"), at("bound"));
+        MOUNT_OR_SKIP(bound);
+        QCOMPARE(fs::volumeOf(at("bound/a.txt")).root, at("bound"));
+        QVERIFY(fs::sameVolume(at("bound/a.txt"), at("bound/new.txt")));
+        QVERIFY(!fs::sameVolume(at("dir/a.txt"), at("bound/new.txt")));
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(at("dir/a.txt"), at("bound/b.txt")); }), 74);
+        QCOMPARE(fs::listFiles(at("bound")), QStringList{"a.txt"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFs)
