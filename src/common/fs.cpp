@@ -836,16 +836,20 @@ QByteArray encodeName(const QString &name) {
 }
 
 QString displayName(const QString &name) {
-    if (!hasEscapes(name))
+    auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; };
+    const bool escaped = hasEscapes(name);
+    if (!escaped && std::none_of(name.cbegin(), name.cend(), isControl))
         return name;
-    // Names from old Japanese disks are Shift-JIS.
-    QStringDecoder sjis("Shift_JIS", QStringConverter::Flag::Stateless);
-    if (sjis.isValid()) {
-        const QString decoded = sjis.decode(encodeName(name));
-        if (!sjis.hasError())
-            return decoded;
-    }
     QString shown = name;
+    if (escaped) {
+        // Names from old Japanese disks are Shift-JIS.
+        QStringDecoder sjis("Shift_JIS", QStringConverter::Flag::Stateless);
+        if (sjis.isValid()) {
+            const QString decoded = sjis.decode(encodeName(name));
+            if (!sjis.hasError())
+                shown = decoded;
+        }
+    }
     char16_t *s = reinterpret_cast<char16_t *>(shown.data());
     const qsizetype n = shown.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -853,6 +857,11 @@ QString displayName(const QString &name) {
             ++i;
         else if (isEscape(s[i]))
             s[i] = QChar::ReplacementCharacter;
+        // Control characters as their pictures, so that a newline in a name shows.
+        else if (s[i] < 0x20)
+            s[i] = char16_t(0x2400 + s[i]);
+        else if (s[i] == 0x7F)
+            s[i] = char16_t(0x2421);
     }
     return shown;
 }

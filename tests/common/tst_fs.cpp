@@ -969,11 +969,64 @@ private slots:
                                              << QStringLiteral("A\uFFFDB");
         QTest::newRow("utf-8 U+1F600 then ff")
             << QByteArray("\xf0\x9f\x98\x80\xff") << QStringLiteral("\U0001F600\uFFFD");
+        QTest::newRow("newline a<LF>b") << QByteArray("a\nb") << QStringLiteral("a\u240Ab");
+        QTest::newRow("tab, escape, DEL")
+            << QByteArray("\t\x1b\x7f") << QStringLiteral("\u2409\u241B\u2421");
+        QTest::newRow("U+0000 (never from the system)")
+            << QByteArray("x\0", 2) << QStringLiteral("x\u2400");
+        QTest::newRow("0x1f and space") << QByteArray("\x1f ") << QStringLiteral("\u241F ");
+        QTest::newRow("shift-jis テ then CR LF")
+            << QByteArray("\x83\x65\r\n") << QStringLiteral("テ\u240D\u240A");
+        QTest::newRow("ff then tab") << QByteArray("\xff\t") << QStringLiteral("\uFFFD\u2409");
     }
     void displayName() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
         QCOMPARE(fs::displayName(fs::decodeName(bytes)), shown);
+    }
+
+    // A path is shown name by name, so that each is decoded on its own.
+    void displayPath_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("/") << QByteArray("/") << QStringLiteral("/");
+        QTest::newRow("/home/user/a.txt")
+            << QByteArray("/home/user/a.txt") << QStringLiteral("/home/user/a.txt");
+        QTest::newRow("/a/ (trailing slash)") << QByteArray("/a/") << QStringLiteral("/a/");
+        QTest::newRow("//a (double slash)") << QByteArray("//a") << QStringLiteral("//a");
+        QTest::newRow("shift-jis /ディレ/テスト.TXT")
+            << QByteArray("/\x83\x66\x83\x42\x83\x8c/\x83\x65\x83\x58\x83\x67.TXT")
+            << QStringLiteral("/ディレ/テスト.TXT");
+        QTest::newRow("utf-8 /テスト/ and shift-jis テスト.TXT")
+            << QByteArray("/\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88/\x83\x65\x83\x58\x83\x67.TXT")
+            << QStringLiteral("/テスト/テスト.TXT");
+        QTest::newRow("lead byte before a slash /83/x")
+            << QByteArray("/\x83/x") << QStringLiteral("/\uFFFD/x");
+        QTest::newRow("relative sub/a<LF>b")
+            << QByteArray("sub/a\nb") << QStringLiteral("sub/a\u240Ab");
+    }
+    void displayPath() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(fs::displayPath(fs::decodeName(bytes)), shown);
+    }
+
+    // Control characters are shown as pictures; the names handed out still reach the files.
+    void controlCharactersInNamesOnDisk() {
+        for (const char *name : {"line1\nline2.txt", "tab\there", "bell\a"})
+            QVERIFY(writeFile(at(name), name));
+        const QStringList files = fs::listFiles(root);
+        QCOMPARE(files, (QStringList{"bell\a", "line1\nline2.txt", "tab\there"}));
+        QStringList shown;
+        for (const QString &name : files)
+            shown.append(fs::displayName(name));
+        QCOMPARE(shown,
+                 (QStringList{QStringLiteral("bell\u2407"), QStringLiteral("line1\u240Aline2.txt"),
+                              QStringLiteral("tab\u2409here")}));
+        fs::renameNoReplace(fs::joinPath(root, files[1]), at("renamed.txt"));
+        QCOMPARE(readFile(at("renamed.txt")), QByteArray("line1\nline2.txt"));
+        fs::removeFile(fs::joinPath(root, files[2]));
+        QCOMPARE(fs::listFiles(root), (QStringList{"bell\a", "renamed.txt"}));
     }
 
     // A Shift-JIS name on disk is listed, reached, renamed, copied and deleted through the
