@@ -611,18 +611,48 @@ private slots:
         QCOMPARE(fs::listFiles(at("from")), QStringList{"back.txt"});
     }
 
+    void readOnlyFileSystem_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("tmpfs remounted read-only") << "tmpfs";
+        QTest::newRow("ext4 remounted read-only") << "ext4";
+        QTest::newRow("read-only bind mount") << "bind";
+    }
     void readOnlyFileSystem() {
-        Mount disk(at("disk"), "size=1m");
-        MOUNT_OR_SKIP(disk);
-        QVERIFY(writeFile(at("disk/a.txt"), "on disk"));
+        QFETCH(QString, kind);
+        std::unique_ptr<Scratch> disk;
+        std::unique_ptr<BindMount> bind;
+        if (kind == QLatin1String("bind")) {
+            QVERIFY(QDir(root).mkpath("real"));
+            QVERIFY(writeFile(at("real/a.txt"), "on disk"));
+            bind = std::make_unique<BindMount>(at("real"), at("disk"), true);
+            MOUNT_OR_SKIP(*bind);
+        } else {
+            disk = std::make_unique<Scratch>(kind, at("disk"), 16);
+            MOUNT_OR_SKIP(*disk);
+            QVERIFY(writeFile(at("disk/a.txt"), "on disk"));
+            QVERIFY(disk->remountReadOnly());
+        }
         QVERIFY(writeFile(at("outside.txt"), "outside"));
-        QVERIFY(disk.remountReadOnly());
 
         QCOMPARE(codeOf([&] { fs::removeFile(at("disk/a.txt")); }), 75);
         QCOMPARE(codeOf([&] { fs::renameNoReplace(at("disk/a.txt"), at("disk/b.txt")); }), 75);
         QCOMPARE(codeOf([&] { fs::copyFile(at("outside.txt"), at("disk/b.txt")); }), 75);
         QCOMPARE(codeOf([&] {
                      fs::copyFile(at("outside.txt"), at("disk/a.txt"), fs::Existing::Replace);
+                 }),
+                 75);
+        const fs::Directory dir(at("disk"));
+        const fs::Directory outside(root);
+        QCOMPARE(fs::removable(dir, "a.txt"), 75);
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(dir, "a.txt", dir, "b.txt"); }), 75);
+        QCOMPARE(codeOf([&] {
+                     fs::copyFile(outside, "outside.txt", dir, "b.txt", fs::Existing::Fail,
+                                  fs::Flush::Later);
+                 }),
+                 75);
+        QCOMPARE(codeOf([&] {
+                     fs::copyFile(outside, "outside.txt", dir, "a.txt", fs::Existing::Replace,
+                                  fs::Flush::Later);
                  }),
                  75);
         QCOMPARE(fs::listFiles(at("disk"), true), QStringList{"a.txt"});

@@ -194,6 +194,10 @@ public:
             return ext4_->why();
         return tmpfs_ ? tmpfs_->why() : "unknown kind of file system";
     }
+    // The passthrough has no read-only mode of its own.
+    bool remountReadOnly() {
+        return fuse_ ? false : ext4_ ? ext4_->remountReadOnly() : tmpfs_->remountReadOnly();
+    }
     // Where the files really are: the FUSE mount's backing directory, else the mount itself.
     const QString &backing() const { return backing_; }
 
