@@ -472,7 +472,10 @@ int linkFd(int fd, const At &to) {
     if (errno != ENOENT)
         return errno;
     // Without /proc; AT_EMPTY_PATH needs a capability that only some callers have.
-    return ::linkat(fd, "", to.dir, to.c(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    if (::linkat(fd, "", to.dir, to.c(), AT_EMPTY_PATH) == 0)
+        return 0;
+    // Both refused though the directory is there: this process cannot name unnamed files.
+    return errno == ENOENT && parentIsDir(to) ? EOPNOTSUPP : errno;
 }
 
 // Tries hidden names until take() finds one free; returns 0 or errno, and leaves name empty

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <linux/fs.h>
 #include <memory>
+#include <sched.h>
 #include <sys/fsuid.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -860,6 +861,44 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         QCOMPARE(snapshot(disk.backing()), before);
+    }
+
+    // Without /proc an unnamed file is named through AT_EMPTY_PATH, which kernels before 6.10
+    // refuse to all but privileged callers; the copy is then written under a hidden name.
+    void copyWithoutProc() {
+        Scratch disk("tmpfs", at("disk"), 16);
+        MOUNT_OR_SKIP(disk);
+        const QByteArray data = randomBytes(100000, 17);
+        QVERIFY(writeFile(at("disk/source.bin"), data, 0644));
+        QVERIFY(::chmod(QFile::encodeName(at("disk")).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
+
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // A mount namespace of its own, so that /proc goes for this process alone.
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::umount2("/proc", MNT_DETACH) != 0)
+                ::_exit(2);
+            ::setfsuid(65534);
+            try {
+                const fs::Directory dir(at("disk"));
+                fs::copyFile(dir, "source.bin", dir, "copy.bin", fs::Existing::Fail,
+                             fs::Flush::Later);
+            } catch (const fs::Error &e) {
+                ::_exit(e.code == 0 ? 1 : e.code);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2)
+            QSKIP("cannot unmount /proc in a mount namespace of its own");
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(fs::listFiles(at("disk"), true), (QStringList{"copy.bin", "source.bin"}));
+        QCOMPARE(contentOf(readFile(at("disk/copy.bin"))), contentOf(data));
     }
 
     // The directory that gets a copy is renamed or removed while the copy is written: opened
