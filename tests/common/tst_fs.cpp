@@ -98,6 +98,15 @@ QMap<QString, QByteArray> snapshot(const QString &dir) {
     return tree;
 }
 
+// Whether the file system that holds dir has unnamed files (O_TMPFILE).
+bool offersUnnamedFiles(const QString &dir) {
+    const int fd = ::open(fs::encodeName(dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 // The code a call fails with, 0 when it does not.
 template <class Call> int codeOf(Call &&call) {
     try {
@@ -702,33 +711,29 @@ private slots:
         QTest::addColumn<bool>("sourceOnDisk"); // else on the test's own file system
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<bool>("replace");
-        QTest::addColumn<bool>("unnamed"); // the file system has unnamed files (O_TMPFILE)
         const qsizetype large = (12 << 20) + 4321;
-        for (const char *kind : {"tmpfs", "ext4"}) {
-            QTest::addRow("%s, 12 MiB, new name", kind) << kind << false << large << false << true;
-            QTest::addRow("%s, 12 MiB, over an old file", kind)
-                << kind << false << large << true << true;
-            QTest::addRow("%s, 12 MiB within the volume", kind)
-                << kind << true << large << false << true;
+        QTest::newRow("own directory, 12 MiB, new name") << "" << false << large << false;
+        QTest::newRow("own directory, 12 MiB, over an old file") << "" << false << large << true;
+        QTest::newRow("own directory, 100 KiB (one chunk)")
+            << "" << false << qsizetype(100 << 10) << false;
+        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
+            QTest::addRow("%s, 12 MiB, new name", kind) << kind << false << large << false;
+            QTest::addRow("%s, 12 MiB, over an old file", kind) << kind << false << large << true;
+            QTest::addRow("%s, 12 MiB within the volume", kind) << kind << true << large << false;
         }
-        // Hidden temporaries there, which are never seen under the real name either.
-        QTest::newRow("fuse, 12 MiB, new name") << "fuse" << false << large << false << false;
-        QTest::newRow("fuse, 12 MiB, over an old file")
-            << "fuse" << false << large << true << false;
-        QTest::newRow("fuse, 12 MiB within the volume")
-            << "fuse" << true << large << false << false;
         QTest::newRow("tmpfs, 100 KiB (one chunk)")
-            << "tmpfs" << false << qsizetype(100 << 10) << false << true;
-        QTest::newRow("tmpfs, empty") << "tmpfs" << false << qsizetype(0) << false << true;
+            << "tmpfs" << false << qsizetype(100 << 10) << false;
+        QTest::newRow("tmpfs, empty") << "tmpfs" << false << qsizetype(0) << false;
     }
     void copyInChunks() {
         QFETCH(QString, kind);
         QFETCH(bool, sourceOnDisk);
         QFETCH(qsizetype, size);
         QFETCH(bool, replace);
-        QFETCH(bool, unnamed);
         Scratch disk(kind, at("disk"), 64);
         MOUNT_OR_SKIP(disk);
+        // Elsewhere the temporary has a hidden name, and not the real one either.
+        const bool unnamed = offersUnnamedFiles(at("disk"));
         const QString source = sourceOnDisk ? at("disk/source.bin") : at("source.bin");
         const QByteArray data = randomBytes(size, 3);
         QVERIFY(writeFile(source, data, 0604));
@@ -782,8 +787,7 @@ private slots:
     // The stamp a copy returns is the source as it was read: a source written to during its
     // copy no longer has it, and a move keeps such an original.
     void sourceChangedDuringCopyIsKept() {
-        Scratch disk("tmpfs", at("disk"), 64);
-        MOUNT_OR_SKIP(disk);
+        QVERIFY(QDir(root).mkpath("disk"));
         const QByteArray data = randomBytes(20 << 20, 11);
         QVERIFY(writeFile(at("disk/source.bin"), data));
         const fs::Directory dir(at("disk"));
@@ -802,9 +806,10 @@ private slots:
     void progressThatThrowsLeavesNothing_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("replace");
-        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
-            QTest::addRow("%s, new name", kind) << kind << false;
-            QTest::addRow("%s, over an old file", kind) << kind << true;
+        for (const char *kind : {"", "tmpfs", "ext4", "fuse"}) {
+            const char *shown = *kind ? kind : "own directory";
+            QTest::addRow("%s, new name", shown) << kind << false;
+            QTest::addRow("%s, over an old file", shown) << kind << true;
         }
     }
     void progressThatThrowsLeavesNothing() {
@@ -831,9 +836,10 @@ private slots:
     void killedCopyLeavesNothing_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("replace");
-        for (const char *kind : {"tmpfs", "ext4"}) {
-            QTest::addRow("%s, new name", kind) << kind << false;
-            QTest::addRow("%s, over an old file", kind) << kind << true;
+        for (const char *kind : {"", "tmpfs", "ext4"}) {
+            const char *shown = *kind ? kind : "own directory";
+            QTest::addRow("%s, new name", shown) << kind << false;
+            QTest::addRow("%s, over an old file", shown) << kind << true;
         }
     }
     void killedCopyLeavesNothing() {
@@ -841,6 +847,8 @@ private slots:
         QFETCH(bool, replace);
         Scratch disk(kind, at("disk"), 64);
         MOUNT_OR_SKIP(disk);
+        if (!offersUnnamedFiles(at("disk")))
+            QSKIP("no unnamed files on this file system: a killed copy leaves its temporary");
         QVERIFY(writeFile(at("source.bin"), randomBytes(12 << 20, 9)));
         if (replace)
             QVERIFY(writeFile(at("disk/copy.bin"), "old"));
@@ -907,12 +915,13 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("removed"); // else renamed
         QTest::addColumn<bool>("nameBelow");
-        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
-            QTest::addRow("%s, target renamed", kind) << kind << false << false;
-            QTest::addRow("%s, target removed", kind) << kind << true << false;
-            QTest::addRow("%s, disk + target/copy.bin, target renamed", kind)
+        for (const char *kind : {"", "tmpfs", "ext4", "fuse"}) {
+            const char *shown = *kind ? kind : "own directory";
+            QTest::addRow("%s, target renamed", shown) << kind << false << false;
+            QTest::addRow("%s, target removed", shown) << kind << true << false;
+            QTest::addRow("%s, disk + target/copy.bin, target renamed", shown)
                 << kind << false << true;
-            QTest::addRow("%s, disk + target/copy.bin, target removed", kind)
+            QTest::addRow("%s, disk + target/copy.bin, target removed", shown)
                 << kind << true << true;
         }
     }

@@ -167,12 +167,15 @@ private:
 };
 
 // A file system of one of the kinds the tests run on, mounted on dir: "tmpfs", "ext4" or
-// "fuse" (the passthrough over a tmpfs at dir + ".backing"). sizeMiB bounds its space.
+// "fuse" (the passthrough over a tmpfs at dir + ".backing"). sizeMiB bounds its space. Kind ""
+// mounts nothing: dir is made on the test's own file system, which needs no root.
 class Scratch {
 public:
     Scratch(const QString &kind, const QString &dir, int sizeMiB) : backing_(dir) {
         const QByteArray size = "size=" + QByteArray::number(sizeMiB) + "m";
-        if (kind == QLatin1String("tmpfs")) {
+        if (kind.isEmpty()) {
+            plain_ = ::mkdir(fs::encodeName(dir).constData(), 0755) == 0;
+        } else if (kind == QLatin1String("tmpfs")) {
             tmpfs_ = std::make_unique<Mount>(dir, size.constData());
         } else if (kind == QLatin1String("ext4")) {
             ext4_ = std::make_unique<Ext4Image>(dir, sizeMiB);
@@ -186,23 +189,28 @@ public:
                 fuse_ = std::make_unique<FuseMount>(backing_, dir);
         }
     }
-    bool ok() const { return fuse_ ? fuse_->ok() : ext4_ ? ext4_->ok() : tmpfs_ && tmpfs_->ok(); }
+    bool ok() const {
+        return plain_ || (fuse_ ? fuse_->ok() : ext4_ ? ext4_->ok() : tmpfs_ && tmpfs_->ok());
+    }
     const char *why() const {
         if (fuse_)
             return fuse_->why();
         if (ext4_)
             return ext4_->why();
-        return tmpfs_ ? tmpfs_->why() : "unknown kind of file system";
+        return tmpfs_ ? tmpfs_->why() : "cannot make the directory, or an unknown kind";
     }
     // The passthrough has no read-only mode of its own.
     bool remountReadOnly() {
-        return fuse_ ? false : ext4_ ? ext4_->remountReadOnly() : tmpfs_->remountReadOnly();
+        return fuse_ || plain_ ? false
+               : ext4_         ? ext4_->remountReadOnly()
+                               : tmpfs_->remountReadOnly();
     }
     // Where the files really are: the FUSE mount's backing directory, else the mount itself.
     const QString &backing() const { return backing_; }
 
 private:
     QString backing_;
+    bool plain_ = false;
     std::unique_ptr<Mount> tmpfs_;
     std::unique_ptr<Ext4Image> ext4_;
     std::unique_ptr<FuseMount> fuse_; // unmounted before its backing tmpfs
