@@ -771,7 +771,7 @@ private slots:
                  stamp);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(calls > 0, size > (8 << 20));
+        QCOMPARE(calls > 0, size > (8 << 20)); // more than one chunk
 
         QCOMPARE(contentOf(readFile(at("disk/copy.bin"))), contentOf(data));
         struct stat st;
