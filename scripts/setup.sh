@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdotool imagemagick
-  desktop-file-utils openbox x11-utils
+  desktop-file-utils openbox x11-utils libfuse3-dev fuse3 pkg-config
   libxtst-dev rename mmv e2fsprogs) # the benchmarks under Xvfb: their click, peers and ext4 image
 
 missing=()

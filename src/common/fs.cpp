@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QStringDecoder>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -66,18 +68,30 @@ bool isDirBytes(const QByteArray &path) {
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool lexistsBytes(const QByteArray &path) {
+// A name as the *at() calls take it: relative to an open directory, or to the current
+// directory (AT_FDCWD) for the calls that take whole paths.
+struct At {
+    int dir;
+    QByteArray name;
+    const char *c() const { return name.constData(); }
+};
+
+// Whether the directory that holds at.name is there; an open directory removed meanwhile has no
+// links left.
+bool parentIsDir(const At &at) {
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
+    return ::fstatat(at.dir, parentBytes(at.name).constData(), &st, 0) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_nlink > 0;
 }
 
 // The one mapping from errno to the program's codes.
-int codeFor(int err, Act act, const QByteArray &path, Kind kind = Kind::File) {
+int codeFor(int err, Act act, const At &at, Kind kind = Kind::File) {
     switch (err) {
     case ENOENT:
+    case ESTALE: // gone from the server of a network file system
         // A missing directory is a missing path; a missing last name in an existing
         // directory is a missing file.
-        if (kind == Kind::Dir || !isDirBytes(parentBytes(path)))
+        if (kind == Kind::Dir || !parentIsDir(at))
             return PathNotFound;
         return FileNotFound;
     case EEXIST:
@@ -115,13 +129,14 @@ int codeFor(int err, Act act, const QByteArray &path, Kind kind = Kind::File) {
     }
 }
 
-[[noreturn]] void fail(int err, Act act, const QByteArray &path, Kind kind = Kind::File) {
-    throw Error(codeFor(err, act, path, kind));
+[[noreturn]] void fail(int err, Act act, const At &at, Kind kind = Kind::File) {
+    throw Error(codeFor(err, act, at, kind));
 }
 
-// A rename names two paths; ENOENT is about whichever of them is missing.
-[[noreturn]] void failRename(int err, const QByteArray &from, const QByteArray &to) {
-    if (err == ENOENT && lexistsBytes(from))
+// A rename names two entries; ENOENT is about whichever of them is missing.
+[[noreturn]] void failRename(int err, const At &from, const At &to) {
+    struct stat st;
+    if (err == ENOENT && ::fstatat(from.dir, from.c(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         fail(err, Act::Change, to);
     fail(err, Act::Change, from);
 }
@@ -150,12 +165,6 @@ public:
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
     int get() const { return fd_; }
-    // Close now, reporting the error; some file systems only report write errors here.
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
 
 private:
     int fd_;
@@ -207,6 +216,63 @@ bool isUnder(const QString &path, const QString &root) {
     return path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'));
 }
 
+// The bytes a field of /proc/self/mountinfo codes as "\ooo" (space, tab, newline, backslash).
+QByteArray unescapeMountField(const QByteArray &field) {
+    auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
+            isOctal(field[i + 2]) && isOctal(field[i + 3])) {
+            out.append(char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
+                            (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.append(field[i]);
+        }
+    }
+    return out;
+}
+
+// Every mount point, in the order of mounting; the drive list leaves many of them out.
+QStringList mountPoints() {
+    QByteArray text;
+    const Fd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n > 0)
+                text.append(buffer, qsizetype(n));
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+    }
+    QStringList points;
+    for (const QByteArray &line : text.split('\n')) {
+        // id parent major:minor root mount-point options ...
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4)
+            points.append(decodeName(unescapeMountField(fields[4])));
+    }
+    if (points.isEmpty()) { // no /proc
+        for (const QStorageInfo &info : QStorageInfo::mountedVolumes())
+            points.append(info.rootPath());
+    }
+    return points;
+}
+
+// The mount that holds a real path: the longest mount point containing it, the later of two
+// on the same point, which hides the earlier.
+QString mountHolding(const QString &real, const QStringList &points) {
+    QString best = QStringLiteral("/");
+    for (const QString &point : points) {
+        if (isUnder(real, point) && point.size() >= best.size())
+            best = point;
+    }
+    return best;
+}
+
 bool isPseudoVolume(const QStorageInfo &info) {
     static const QByteArray pseudoTypes[] = {
         "proc",    "sysfs",      "devtmpfs",  "devpts",  "cgroup",      "cgroup2",
@@ -230,73 +296,331 @@ bool isPseudoVolume(const QStorageInfo &info) {
     return false;
 }
 
-// Copy the rest of in to out from the current offsets; returns 0 or errno.
-int copyData(int in, int out) {
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+// The data goes in chunks of this size, with the caller's progress between them.
+constexpr qint64 chunkSize = 8 << 20;
+constexpr size_t bufferSize = 1 << 20;
+
+// Where the kernel cannot copy between two files, the data goes through this buffer: one per
+// thread, made once and left uninitialised. A fresh zeroed one per file cost more than copying a
+// small file.
+char *copyBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer =
+        std::make_unique_for_overwrite<char[]>(bufferSize);
+    return buffer.get();
+}
+
+// Copies up to max bytes at the current offsets; returns the bytes copied, 0 at the end, or
+// -errno. Clears kernelCopy for good where the kernel does not copy this pair of files.
+ssize_t copySome(int in, int out, size_t max, bool &kernelCopy) {
+    while (kernelCopy) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, max, 0);
         if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0)
-            break; // end of file, or a file system that reports 0 instead of copying
-        const int err = errno;
-        if (err == EINTR)
-            continue;
-        if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
-            break; // not offered for this pair of files; the loop below does it
-        return err;
+        if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return -errno;
+        // Not offered for this pair, or the end: some file systems report 0 instead of copying,
+        // so reading tells.
+        kernelCopy = false;
     }
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got == 0)
-            return 0;
-        if (got < 0) {
+    char *buffer = copyBuffer();
+    ssize_t got;
+    do {
+        got = ::read(in, buffer, std::min(max, bufferSize));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return got < 0 ? -errno : 0;
+    for (ssize_t written = 0; written < got;) {
+        const ssize_t w = ::write(out, buffer + written, size_t(got - written));
+        if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return errno;
+            return -errno;
         }
-        ssize_t written = 0;
-        while (written < got) {
-            const ssize_t w = ::write(out, buffer.data() + written, size_t(got - written));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            written += w;
+        written += w;
+    }
+    return got;
+}
+
+// Copies the rest of in to out; returns 0 or errno. size is what is expected, so that progress
+// is called between chunks but not after the last.
+int copyData(int in, int out, qint64 size, const std::function<void()> &progress) {
+    bool kernelCopy = true;
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 chunkEnd = copied + chunkSize;
+        while (copied < chunkEnd) {
+            const ssize_t n = copySome(in, out, size_t(chunkEnd - copied), kernelCopy);
+            if (n < 0)
+                return int(-n);
+            if (n == 0)
+                return 0;
+            copied += n;
         }
+        if (progress && copied < size)
+            progress();
     }
 }
 
-// Returns 0 or errno. Never replaces the target, also where the file system lacks the flag.
-int renameNoReplaceRaw(const QByteArray &from, const QByteArray &to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS)
+// The data, permission bits and modification time of the source, as the copy gets them.
+int writeCopy(int in, int out, const struct stat &st, Flush flush,
+              const std::function<void()> &progress) {
+    if (const int err = copyData(in, out, st.st_size, progress))
         return err;
-    struct stat st;
-    if (::lstat(from.constData(), &st) != 0)
+    if (::fchmod(out, st.st_mode & 0777) != 0)
         return errno;
-    // A directory cannot be hard-linked, and EINVAL is also a directory moved into itself.
-    if (S_ISDIR(st.st_mode))
-        return EINVAL;
-    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0) != 0)
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (::futimens(out, times) != 0)
         return errno;
-    if (::unlink(from.constData()) != 0) {
-        const int unlinkErr = errno;
-        ::unlink(to.constData());
-        return unlinkErr;
-    }
+    if (flush == Flush::Each && ::fsync(out) != 0)
+        return errno;
+    // Some file systems report write errors only when the file is closed; closing a duplicate
+    // asks them while the file stays open to be linked.
+    const int copy = ::dup(out);
+    if (copy < 0 || ::close(copy) != 0)
+        return errno;
     return 0;
 }
 
-void syncDir(const QByteArray &dir) {
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool noHardLinks(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// Where neither rename flags nor hard links are offered: look, then rename. Nothing guards the
+// target between the two; such file systems offer no way to.
+int renameIfAbsent(const At &from, const At &to) {
+    struct stat st;
+    if (::fstatat(to.dir, to.c(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::renameat(from.dir, from.c(), to.dir, to.c()) == 0 ? 0 : errno;
+}
+
+// Returns 0 or errno. Never replaces the target, also where the file system lacks the flag.
+int renameNoReplaceAt(const At &from, const At &to) {
+    if (::renameat2(from.dir, from.c(), to.dir, to.c(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    // No flags on this file system (network shares and phones), or a directory moved into
+    // itself.
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+        return err;
+    struct stat st;
+    if (::fstatat(from.dir, from.c(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    // A hard link and the removal of the old name move a file without replacing anything.
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(from.dir, from.c(), to.dir, to.c(), 0) == 0) {
+            if (::unlinkat(from.dir, from.c(), 0) == 0)
+                return 0;
+            const int unlinkErr = errno;
+            ::unlinkat(to.dir, to.c(), 0);
+            return unlinkErr;
+        }
+        if (!noHardLinks(errno))
+            return errno;
+    }
+    // A directory cannot be linked; the plain rename refuses one moved into itself.
+    return renameIfAbsent(from, to);
+}
+
+void renameAt(const At &from, const At &to) {
+    if (const int err = renameNoReplaceAt(from, to))
+        failRename(err, from, to);
+}
+
+Stamp stampFrom(const struct stat &st) {
+    return {quint64(st.st_dev),
+            quint64(st.st_ino),
+            qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+            S_ISDIR(st.st_mode)};
+}
+
+Stamp stampAt(const At &at) {
+    struct stat st;
+    if (::fstatat(at.dir, at.c(), &st, 0) != 0)
+        fail(errno, Act::Read, at);
+    return stampFrom(st);
+}
+
+// 0, or the code for an entry that is no file to delete: a directory, or a file whose owner has
+// no write permission (read-only whoever asks, root too).
+int refusal(const At &at) {
+    struct stat st;
+    if (::fstatat(at.dir, at.c(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return codeFor(errno, Act::Change, at);
+    return S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) ? int(PathFileAccess) : 0;
+}
+
+void removeAt(const At &at) {
+    if (const int code = refusal(at))
+        throw Error(code);
+    if (::unlinkat(at.dir, at.c(), 0) != 0)
+        fail(errno, Act::Change, at);
+}
+
+// Gives an unnamed file (O_TMPFILE) a name; returns 0 or errno.
+int linkFd(int fd, const At &to) {
+    char proc[32];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, to.dir, to.c(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+    // Without /proc; AT_EMPTY_PATH needs a capability that only some callers have.
+    if (::linkat(fd, "", to.dir, to.c(), AT_EMPTY_PATH) == 0)
+        return 0;
+    // Both refused though the directory is there: this process cannot name unnamed files.
+    return errno == ENOENT && parentIsDir(to) ? EOPNOTSUPP : errno;
+}
+
+// Tries hidden names until take() finds one free; returns 0 or errno, and leaves name empty
+// unless it was taken.
+template <class Take> int takeHiddenName(QByteArray &name, Take take) {
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        name = QByteArrayLiteral(".~mirufon-");
+        for (int i = 0; i < 6; ++i)
+            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        err = take(name.constData());
+    }
+    if (err != 0)
+        name.clear();
+    return err;
+}
+
+// A copy while it is written. Unnamed where the file system offers it, so that nothing, not even
+// a crash, leaves it behind; else under a hidden name that goes again unless the copy is put in
+// its place.
+class Temp {
+public:
+    explicit Temp(int dir) : dir_(dir) {}
+    ~Temp() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!name_.isEmpty())
+            ::unlinkat(dir_, name_.constData(), 0);
+    }
+    Temp(const Temp &) = delete;
+    Temp &operator=(const Temp &) = delete;
+    int fd() const { return fd_; }
+
+    // 0 or errno.
+    int open(bool unnamed) {
+        if (unnamed) {
+            fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            return fd_ < 0 ? errno : 0;
+        }
+        return takeHiddenName(name_, [this](const char *name) {
+            fd_ = ::openat(dir_, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            return fd_ < 0 ? errno : 0;
+        });
+    }
+
+    // Puts the copy at to (in the same directory), over the file there when replace is set,
+    // else never over anything; returns 0 or errno.
+    int place(const At &to, bool replace) {
+        if (name_.isEmpty() && !replace)
+            return linkFd(fd_, to);
+        // Only a rename replaces in one step, and it renames a name.
+        if (name_.isEmpty()) {
+            if (const int err = takeHiddenName(name_, [this](const char *name) {
+                    return linkFd(fd_, {dir_, name});
+                }))
+                return err;
+        }
+        int err = 0;
+        if (!replace)
+            err = renameNoReplaceAt({dir_, name_}, to);
+        else if (::renameat(dir_, name_.constData(), to.dir, to.c()) != 0)
+            err = errno;
+        if (err == 0)
+            name_.clear(); // the copy's own name now
+        return err;
+    }
+
+private:
+    int dir_;
+    int fd_ = -1;
+    QByteArray name_;
+};
+
+void syncDir(int dir) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+Stamp copyAt(const At &from, const At &to, Existing existing, Flush flush,
+             const std::function<void()> &progress) {
+    // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
+    Fd in(::openat(from.dir, from.c(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (in.get() < 0)
+        fail(errno, Act::Read, from);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        fail(errno, Act::Read, from);
+    if (!S_ISREG(st.st_mode))
+        throw Error(PathFileAccess);
+    const Stamp stamp = stampFrom(st);
+
+    // Refuse before copying what would be refused after it.
+    struct stat target;
+    const bool replace = ::fstatat(to.dir, to.c(), &target, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replace) {
+        if (existing == Existing::Fail)
+            throw Error(FileAlreadyExists);
+        if (S_ISDIR(target.st_mode))
+            throw Error(PathFileAccess);
+        if (target.st_dev == st.st_dev && target.st_ino == st.st_ino)
+            throw Error(PermissionDenied); // the file being read
+        if (!(target.st_mode & S_IWUSR))
+            throw Error(PathFileAccess); // read-only, as removeFile judges it
+    }
+
+    // The directory that gets the copy, held open: renamed meanwhile, it still gets the copy
+    // and no temporary is lost in it.
+    const qsizetype slash = to.name.lastIndexOf('/');
+    const Fd parent(slash < 0 ? -1
+                              : ::openat(to.dir, parentBytes(to.name).constData(),
+                                         O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (slash >= 0 && parent.get() < 0)
+        fail(errno, Act::Change, to, Kind::Dir);
+    const At place{slash < 0 ? to.dir : parent.get(), to.name.mid(slash + 1)};
+
+    for (const bool unnamed : {true, false}) {
+        Temp temp(place.dir);
+        int err = temp.open(unnamed);
+        if (unnamed && (err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS))
+            continue; // no unnamed files on this file system
+        if (unnamed && err == EPERM && !parentIsDir(place))
+            err = ENOENT; // what a removed directory answers for a new name
+        if (err == 0)
+            err = writeCopy(in.get(), temp.fd(), st, flush, progress);
+        if (err != 0)
+            fail(err, Act::Change, place);
+        err = temp.place(place, replace);
+        if (unnamed && noHardLinks(err)) {
+            // Unnamed files but no links to name them: again, under a hidden name.
+            if (::lseek(in.get(), 0, SEEK_SET) != 0)
+                fail(errno, Act::Read, from);
+            continue;
+        }
+        if (err != 0)
+            fail(err, Act::Change, place);
+        if (flush == Flush::Each)
+            syncDir(place.dir);
+        return stamp;
+    }
+    Q_UNREACHABLE(); // the named copy returns or throws
 }
 
 // The sort key, folded unit by unit as QString::compare(..., Qt::CaseInsensitive) folds.
@@ -323,12 +647,12 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden) {
     const QByteArray path = sysPath(dir);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        fail(errno, Act::Read, path, Kind::Dir);
+        fail(errno, Act::Read, {AT_FDCWD, path}, Kind::Dir);
     DIR *d = ::fdopendir(fd);
     if (!d) {
         const int err = errno;
         ::close(fd);
-        fail(err, Act::Read, path, Kind::Dir);
+        fail(err, Act::Read, {AT_FDCWD, path}, Kind::Dir);
     }
 
     // Folded names live in one buffer and the first eight units are kept beside each name:
@@ -383,7 +707,7 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden) {
     }
     ::closedir(d);
     if (readErr != 0)
-        fail(readErr, Act::Read, path, Kind::Dir);
+        fail(readErr, Act::Read, {AT_FDCWD, path}, Kind::Dir);
 
     const char16_t *keyData = keys.data();
     std::sort(items.begin(), items.end(), [keyData](const Item &a, const Item &b) {
@@ -515,16 +839,20 @@ QByteArray encodeName(const QString &name) {
 }
 
 QString displayName(const QString &name) {
-    if (!hasEscapes(name))
+    auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; };
+    const bool escaped = hasEscapes(name);
+    if (!escaped && std::none_of(name.cbegin(), name.cend(), isControl))
         return name;
-    // Names from old Japanese disks are Shift-JIS.
-    QStringDecoder sjis("Shift_JIS", QStringConverter::Flag::Stateless);
-    if (sjis.isValid()) {
-        const QString decoded = sjis.decode(encodeName(name));
-        if (!sjis.hasError())
-            return decoded;
-    }
     QString shown = name;
+    if (escaped) {
+        // Names from old Japanese disks are Shift-JIS.
+        QStringDecoder sjis("Shift_JIS", QStringConverter::Flag::Stateless);
+        if (sjis.isValid()) {
+            const QString decoded = sjis.decode(encodeName(name));
+            if (!sjis.hasError())
+                shown = decoded;
+        }
+    }
     char16_t *s = reinterpret_cast<char16_t *>(shown.data());
     const qsizetype n = shown.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -532,6 +860,11 @@ QString displayName(const QString &name) {
             ++i;
         else if (isEscape(s[i]))
             s[i] = QChar::ReplacementCharacter;
+        // Control characters as their pictures, so that a newline in a name shows.
+        else if (s[i] < 0x20)
+            s[i] = char16_t(0x2400 + s[i]);
+        else if (s[i] == 0x7F)
+            s[i] = char16_t(0x2421);
     }
     return shown;
 }
@@ -561,24 +894,22 @@ QList<Volume> volumes() {
 }
 
 Volume volumeOf(const QString &path) {
-    const QString real = realPathOf(nearestExistingDir(path));
-    Volume best{QStringLiteral("/"), QString()};
-    const QList<Volume> all = volumes();
-    for (const Volume &v : all) {
-        if (isUnder(real, v.root) && v.root.size() >= best.root.size())
-            best = v;
-    }
-    return best;
+    const QString root = mountHolding(realPathOf(nearestExistingDir(path)), mountPoints());
+    // The label the drive list shows for it, if any.
+    const QStorageInfo info(root);
+    return {root, info.isValid() && info.rootPath() == root ? info.name() : QString()};
 }
 
 bool sameVolume(const QString &a, const QString &b) {
     // Same mount and same device: bind mounts share a device and btrfs subvolumes share a
     // mount, and a rename crosses neither.
-    if (!(volumeOf(a) == volumeOf(b)))
+    const QByteArray dirA = nearestExistingDir(a);
+    const QByteArray dirB = nearestExistingDir(b);
+    const QStringList points = mountPoints();
+    if (mountHolding(realPathOf(dirA), points) != mountHolding(realPathOf(dirB), points))
         return false;
     struct stat sa, sb;
-    if (::stat(nearestExistingDir(a).constData(), &sa) != 0 ||
-        ::stat(nearestExistingDir(b).constData(), &sb) != 0)
+    if (::stat(dirA.constData(), &sa) != 0 || ::stat(dirB.constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev;
 }
@@ -651,70 +982,11 @@ QStringList listFiles(const QString &dir, bool includeHidden) {
 }
 
 void renameNoReplace(const QString &from, const QString &to) {
-    const QByteArray src = sysPath(from);
-    const QByteArray dst = sysPath(to);
-    if (const int err = renameNoReplaceRaw(src, dst))
-        failRename(err, src, dst);
+    renameAt({AT_FDCWD, sysPath(from)}, {AT_FDCWD, sysPath(to)});
 }
 
 void copyFile(const QString &from, const QString &to, Existing existing, Flush flush) {
-    const QByteArray src = sysPath(from);
-    const QByteArray dst = sysPath(to);
-
-    // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
-    Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (in.get() < 0)
-        fail(errno, Act::Read, src);
-    struct stat st;
-    if (::fstat(in.get(), &st) != 0)
-        fail(errno, Act::Read, src);
-    if (!S_ISREG(st.st_mode))
-        throw Error(PathFileAccess);
-
-    // Refuse before copying what would be refused after it.
-    struct stat target;
-    if (::lstat(dst.constData(), &target) == 0) {
-        if (existing == Existing::Fail)
-            throw Error(FileAlreadyExists);
-        if (S_ISDIR(target.st_mode))
-            throw Error(PathFileAccess);
-        if (target.st_dev == st.st_dev && target.st_ino == st.st_ino)
-            throw Error(PermissionDenied); // the file being read
-        if (!(target.st_mode & S_IWUSR))
-            throw Error(PathFileAccess); // read-only, as removeFile judges it
-    }
-
-    const QByteArray dir = parentBytes(dst);
-    QByteArray temp = dir + (dir.endsWith('/') ? "" : "/") + ".~mirufon-XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        fail(errno, Act::Change, dst);
-
-    auto failAndClean = [&](int err) {
-        ::unlink(temp.constData());
-        fail(err, Act::Change, dst);
-    };
-
-    if (const int err = copyData(in.get(), out.get()))
-        failAndClean(err);
-    if (::fchmod(out.get(), st.st_mode & 0777) != 0)
-        failAndClean(errno);
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    if (::futimens(out.get(), times) != 0)
-        failAndClean(errno);
-    if (flush == Flush::Each && ::fsync(out.get()) != 0)
-        failAndClean(errno);
-    if (const int err = out.close())
-        failAndClean(err);
-
-    if (existing == Existing::Fail) {
-        if (const int err = renameNoReplaceRaw(temp, dst))
-            failAndClean(err);
-    } else if (::rename(temp.constData(), dst.constData()) != 0) {
-        failAndClean(errno);
-    }
-    if (flush == Flush::Each)
-        syncDir(dir);
+    copyAt({AT_FDCWD, sysPath(from)}, {AT_FDCWD, sysPath(to)}, existing, flush, {});
 }
 
 void syncVolume(const QString &path) {
@@ -728,27 +1000,18 @@ void syncVolume(const QString &path) {
     const int err = errno;
     ::close(fd);
     if (rc != 0)
-        fail(err, Act::Change, dir, Kind::Dir);
+        fail(err, Act::Change, {AT_FDCWD, dir}, Kind::Dir);
 }
 
 void removeFile(const QString &path) {
-    const QByteArray bytes = sysPath(path);
-    struct stat st;
-    if (::lstat(bytes.constData(), &st) != 0)
-        fail(errno, Act::Change, bytes);
-    // Directories are not files to delete, and a file without its owner's write bit is
-    // read-only whoever asks.
-    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
-        throw Error(PathFileAccess);
-    if (::unlink(bytes.constData()) != 0)
-        fail(errno, Act::Change, bytes);
+    removeAt({AT_FDCWD, sysPath(path)});
 }
 
 Directory::Directory(const QString &path) : m_path(path) {
     const QByteArray bytes = sysPath(path);
     m_fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0)
-        fail(errno, Act::Read, bytes, Kind::Dir);
+        fail(errno, Act::Read, {AT_FDCWD, bytes}, Kind::Dir);
 }
 
 Directory::~Directory() {
@@ -766,48 +1029,39 @@ bool Directory::isSameAs(const Directory &other) const {
 }
 
 Stamp stampOf(const Directory &dir, const QString &name) {
-    const QByteArray bytes = sysPath(name);
-    struct stat st;
-    if (::fstatat(dir.fd(), bytes.constData(), &st, 0) != 0)
-        fail(errno, Act::Read, sysPath(joinPath(dir.path(), name)));
-    return {quint64(st.st_dev),
-            quint64(st.st_ino),
-            qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
-            S_ISDIR(st.st_mode)};
+    return stampAt({dir.fd(), sysPath(name)});
 }
 
 void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
                      const QString &to) {
-    renameNoReplace(joinPath(fromDir.path(), from), joinPath(toDir.path(), to));
+    renameAt({fromDir.fd(), sysPath(from)}, {toDir.fd(), sysPath(to)});
 }
 
 Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
                const QString &to, Existing existing, Flush flush,
                const std::function<void()> &progress) {
-    Q_UNUSED(progress);
-    Stamp stamp = stampOf(fromDir, from);
-    copyFile(joinPath(fromDir.path(), from), joinPath(toDir.path(), to), existing, flush);
-    return stamp;
+    return copyAt({fromDir.fd(), sysPath(from)}, {toDir.fd(), sysPath(to)}, existing, flush,
+                  progress);
 }
 
 int removable(const Directory &dir, const QString &name) {
-    const QByteArray bytes = sysPath(name);
-    struct stat st;
-    if (::fstatat(dir.fd(), bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return codeFor(errno, Act::Change, sysPath(joinPath(dir.path(), name)));
-    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
-        return PathFileAccess;
-    if (::faccessat(dir.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
-        return codeFor(errno, Act::Change, sysPath(dir.path()), Kind::Dir);
+    At at{dir.fd(), {}};
+    if (!sysPath(name, at.name))
+        return InvalidArgument;
+    if (const int code = refusal(at))
+        return code;
+    // Deleting writes to the directory that holds the name.
+    const At parent{at.dir, parentBytes(at.name)};
+    if (::faccessat(parent.dir, parent.c(), W_OK | X_OK, AT_EACCESS) != 0)
+        return codeFor(errno, Act::Change, parent, Kind::Dir);
     return 0;
 }
 
 bool removeIfUnchanged(const Directory &dir, const QString &name, const Stamp &stamp) {
-    if (!(stampOf(dir, name) == stamp))
+    const At at{dir.fd(), sysPath(name)};
+    if (!(stampAt(at) == stamp))
         return false;
-    removeFile(joinPath(dir.path(), name));
+    removeAt(at);
     return true;
 }
 

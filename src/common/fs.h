@@ -124,11 +124,12 @@ void renameNoReplace(const Directory &fromDir, const QString &from, const Direct
 
 enum class Existing { Fail, Replace };
 enum class Flush { Each, Later };
-// Copy data, permission bits and modification time. The data goes to a temporary name in the
-// target's directory first, so no half-written file ever stands under the real name and a failed
-// copy leaves nothing behind. Flush::Later skips the per-file fsync; call syncVolume() before
-// relying on the copies being on disk. Replace still refuses a read-only target
-// (PathFileAccess, as removeFile) and the source itself (PermissionDenied).
+// Copy data, permission bits and modification time. The data goes to an unnamed file in the
+// target's directory first (a hidden temporary name where the file system has none), so no
+// half-written file ever stands under the real name and a failed copy leaves nothing behind;
+// Replace puts the finished copy over the old file in one step. Flush::Later skips the per-file
+// fsync; call syncVolume() before relying on the copies being on disk. Replace still refuses a
+// read-only target (PathFileAccess, as removeFile) and the source itself (PermissionDenied).
 void copyFile(const QString &from, const QString &to, Existing existing = Existing::Fail,
               Flush flush = Flush::Each);
 // The same, relative to open directories. Returns the source's stamp taken before its data was

@@ -2,8 +2,6 @@
 
 #include "common/fs.h"
 
-#include <algorithm>
-
 namespace {
 
 #ifdef Q_OS_WIN
@@ -19,19 +17,26 @@ void chopTrailingSpaces(QString &s) {
     s.truncate(end);
 }
 
+// Units of the character at i: a surrogate pair is one character, every other unit is one (an
+// escaped byte of a name among them). toUcs4() would turn escaped bytes into U+FFFD.
+qsizetype unitsAt(const QString &s, qsizetype i) {
+    return s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate() ? 2 : 1;
+}
+
+qsizetype charsIn(const QString &s, qsizetype from, qsizetype to) {
+    qsizetype count = 0;
+    for (qsizetype i = from; i < to; i += unitsAt(s, i))
+        ++count;
+    return count;
+}
+
 } // namespace
 
 int NAMETOOLONG(const QString &name) {
-    // Code points, so a character outside the BMP counts once.
-    const QList<uint> chars = name.toUcs4();
-    const qsizetype length = chars.size();
-    qsizetype dot = chars.indexOf(uint('.')) + 1; // 1-based, 0 when none
-    qsizetype extlen = length - dot;
-    if (dot == 0) {
-        dot = length + 1;
-        extlen = 0;
-    }
-    return dot <= 9 && extlen <= 3 ? 0 : 1;
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const qsizetype before = charsIn(name, 0, dot < 0 ? name.size() : dot);
+    const qsizetype after = dot < 0 ? 0 : charsIn(name, dot + 1, name.size());
+    return before <= 8 && after <= 3 ? 0 : 1;
 }
 
 int FILEEXIST(const QString &path) {
@@ -39,12 +44,13 @@ int FILEEXIST(const QString &path) {
 }
 
 QString GETEXT(const QString &name) {
-    const QList<uint> chars = name.toUcs4();
-    const qsizetype dot = chars.indexOf(uint('.'));
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
     if (dot < 0)
         return QString();
-    QString ext = QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData() + dot + 1),
-                                    std::min<qsizetype>(3, chars.size() - dot - 1));
+    qsizetype end = dot + 1;
+    for (int n = 0; n < 3 && end < name.size(); ++n)
+        end += unitsAt(name, end);
+    QString ext = name.mid(dot + 1, end - dot - 1);
     chopTrailingSpaces(ext);
     return ext;
 }

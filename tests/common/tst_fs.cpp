@@ -1,6 +1,7 @@
 #include "common/fs.h"
-#include "support/tmpfs.h"
+#include "support/mounts.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QMap>
 #include <QRandomGenerator>
@@ -13,10 +14,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <memory>
+#include <sched.h>
+#include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,10 +63,25 @@ bool makeLink(const QString &target, const QString &link) {
 
 QByteArray randomBytes(qsizetype size, quint32 seed) {
     QRandomGenerator gen(seed);
-    QByteArray data(size, Qt::Uninitialized);
-    for (char &c : data)
-        c = char(gen.generate());
-    return data;
+    std::vector<quint32> words(size_t(size / 4 + 1));
+    gen.fillRange(words.data(), qsizetype(words.size()));
+    return QByteArray(reinterpret_cast<const char *>(words.data()), size);
+}
+
+bool appendTo(const QString &path, const QByteArray &data) {
+    const int fd = ::open(fs::encodeName(path).constData(), O_WRONLY | O_APPEND);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
+    return ::close(fd) == 0 && ok;
+}
+
+// What a file holds, short enough to be shown when a comparison fails.
+QByteArray contentOf(const QByteArray &data) {
+    if (data.size() <= 64)
+        return data;
+    return QByteArray::number(data.size()) + " bytes, sha-256 " +
+           QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
 
 // Everything under dir, with file contents, seen through Qt rather than the layer under test.
@@ -70,12 +92,67 @@ QMap<QString, QByteArray> snapshot(const QString &dir) {
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info(path);
-        tree.insert(path.mid(dir.size()), info.isDir() ? QByteArray("<dir>") : readFile(path));
+        tree.insert(path.mid(dir.size()),
+                    info.isDir() ? QByteArray("<dir>") : contentOf(readFile(path)));
     }
     return tree;
 }
 
+// Whether the file system that holds dir has unnamed files (O_TMPFILE).
+bool offersUnnamedFiles(const QString &dir) {
+    const int fd = ::open(fs::encodeName(dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// The code a call fails with, 0 when it does not.
+template <class Call> int codeOf(Call &&call) {
+    try {
+        call();
+    } catch (const fs::Error &e) {
+        if (e.text != fs::errorText(e.code))
+            return -1;
+        return e.code;
+    }
+    return 0;
+}
+
+// File access as another user for a while, as root sees it (root's own access ignores the bits).
+class ActingAs {
+public:
+    explicit ActingAs(uid_t uid) : was_(::geteuid() == 0 ? ::setfsuid(uid) : -1) {}
+    ~ActingAs() {
+        if (was_ >= 0)
+            ::setfsuid(uid_t(was_));
+    }
+
+private:
+    int was_;
+};
+
 enum Action { RemoveFile, Rename, CopyKeep, CopyReplace, ListFiles };
+
+// Where a test's files go: the test's own directory (kind ""), or a file system of that kind
+// mounted in it.
+class Workspace {
+public:
+    Workspace(const QString &kind, const QString &root)
+        : dir_(kind.isEmpty() ? root : root + QLatin1Char('/') + kind) {
+        if (!kind.isEmpty())
+            scratch_ = std::make_unique<Scratch>(kind, dir_, 64);
+    }
+    bool ok() const { return !scratch_ || scratch_->ok(); }
+    const char *why() const { return scratch_ ? scratch_->why() : ""; }
+    const QString &dir() const { return dir_; }
+    // Where the files really are, to be looked at past the file system under test.
+    const QString &real() const { return scratch_ ? scratch_->backing() : dir_; }
+
+private:
+    QString dir_;
+    std::unique_ptr<Scratch> scratch_;
+};
 
 } // namespace
 
@@ -84,9 +161,21 @@ class TestFs : public QObject {
 
     std::unique_ptr<QTemporaryDir> tmp;
     QString root;        // real path of the test's own directory
+    QString base;        // where at() points: root, or a workspace in it
     QString startingDir; // the process's current directory before the test
 
-    QString at(const QString &rel) const { return root + QLatin1Char('/') + rel; }
+    QString at(const QString &rel) const { return base + QLatin1Char('/') + rel; }
+
+    // Moves at() into the workspace.
+    void enter(const Workspace &workspace) { base = workspace.dir(); }
+
+    // Rows for a test that runs in its own directory and again on the FUSE passthrough, which
+    // has neither hard links nor rename flags.
+    static void addKinds() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("own directory") << QString();
+        QTest::newRow("fuse") << QStringLiteral("fuse");
+    }
 
 private slots:
     void init() {
@@ -97,6 +186,7 @@ private slots:
         char *real = ::realpath(QFile::encodeName(tmp->path()).constData(), nullptr);
         QVERIFY(real);
         root = QString::fromUtf8(real);
+        base = root;
         std::free(real);
     }
     void cleanup() {
@@ -126,121 +216,453 @@ private slots:
 
     // Real failures on real files; a failure must leave the tree exactly as it was.
     void failureCodes_data() {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("action");
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("code");
 
         const QString withNul = QString::fromUtf8("file.txt\0x", 10);
-        QTest::newRow("remove nodir/file.txt") << int(RemoveFile) << "nodir/file.txt"
-                                               << "" << 76;
-        QTest::newRow("remove missing.txt") << int(RemoveFile) << "missing.txt"
-                                            << "" << 53;
-        QTest::newRow("remove readonly.txt") << int(RemoveFile) << "readonly.txt"
-                                             << "" << 75;
-        QTest::newRow("remove sub (a directory)") << int(RemoveFile) << "sub"
-                                                  << "" << 75;
-        QTest::newRow("remove file.txt<NUL>x") << int(RemoveFile) << withNul << "" << 5;
-        QTest::newRow("rename file.txt onto other.txt") << int(Rename) << "file.txt"
-                                                        << "other.txt" << 58;
-        QTest::newRow("rename file.txt onto sub") << int(Rename) << "file.txt"
-                                                  << "sub" << 58;
-        QTest::newRow("rename file.txt onto itself") << int(Rename) << "file.txt"
-                                                     << "file.txt" << 58;
-        QTest::newRow("rename missing.txt") << int(Rename) << "missing.txt"
-                                            << "new.txt" << 53;
-        QTest::newRow("rename into nodir/") << int(Rename) << "file.txt"
-                                            << "nodir/new.txt" << 76;
-        QTest::newRow("rename into other.txt/ (not a directory)") << int(Rename) << "file.txt"
-                                                                  << "other.txt/new.txt" << 76;
-        QTest::newRow("rename sub into sub/deeper") << int(Rename) << "sub"
-                                                    << "sub/deeper" << 5;
-        QTest::newRow("copy missing.txt") << int(CopyKeep) << "missing.txt"
-                                          << "new.txt" << 53;
-        QTest::newRow("copy nodir/a.txt") << int(CopyKeep) << "nodir/a.txt"
-                                          << "new.txt" << 76;
-        QTest::newRow("copy into nodir/") << int(CopyKeep) << "file.txt"
-                                          << "nodir/new.txt" << 76;
-        QTest::newRow("copy onto other.txt") << int(CopyKeep) << "file.txt"
-                                             << "other.txt" << 58;
-        QTest::newRow("copy onto itself") << int(CopyKeep) << "file.txt"
-                                          << "file.txt" << 58;
-        QTest::newRow("copy sub (a directory)") << int(CopyKeep) << "sub"
-                                                << "new.txt" << 75;
-        QTest::newRow("replace sub (a directory)") << int(CopyReplace) << "file.txt"
-                                                   << "sub" << 75;
-        QTest::newRow("replace readonly.txt") << int(CopyReplace) << "file.txt"
-                                              << "readonly.txt" << 75;
-        QTest::newRow("replace file.txt with itself") << int(CopyReplace) << "file.txt"
-                                                      << "file.txt" << 70;
-        QTest::newRow("replace via a hard link to itself") << int(CopyReplace) << "file.txt"
-                                                           << "hardlink.txt" << 70;
-        QTest::newRow("list missing/") << int(ListFiles) << "missing"
-                                       << "" << 76;
-        QTest::newRow("list file.txt (not a directory)") << int(ListFiles) << "file.txt"
-                                                         << "" << 76;
+        // The same on a file system with neither hard links nor rename flags.
+        for (const char *kind : {"", "fuse"}) {
+            auto row = [kind](const char *name) -> QTestData & {
+                return QTest::addRow("%s%s", *kind ? "fuse: " : "", name)
+                       << QString::fromLatin1(kind);
+            };
+            row("remove nodir/file.txt") << int(RemoveFile) << "nodir/file.txt"
+                                         << "" << 76;
+            row("remove missing.txt") << int(RemoveFile) << "missing.txt"
+                                      << "" << 53;
+            row("remove readonly.txt") << int(RemoveFile) << "readonly.txt"
+                                       << "" << 75;
+            row("remove sub (a directory)") << int(RemoveFile) << "sub"
+                                            << "" << 75;
+            row("remove file.txt<NUL>x") << int(RemoveFile) << withNul << "" << 5;
+            row("rename file.txt onto other.txt") << int(Rename) << "file.txt"
+                                                  << "other.txt" << 58;
+            row("rename file.txt onto sub") << int(Rename) << "file.txt"
+                                            << "sub" << 58;
+            row("rename file.txt onto itself") << int(Rename) << "file.txt"
+                                               << "file.txt" << 58;
+            row("rename missing.txt") << int(Rename) << "missing.txt"
+                                      << "new.txt" << 53;
+            row("rename into nodir/") << int(Rename) << "file.txt"
+                                      << "nodir/new.txt" << 76;
+            row("rename into other.txt/ (not a directory)") << int(Rename) << "file.txt"
+                                                            << "other.txt/new.txt" << 76;
+            row("rename sub into sub/deeper") << int(Rename) << "sub"
+                                              << "sub/deeper" << 5;
+            row("copy missing.txt") << int(CopyKeep) << "missing.txt"
+                                    << "new.txt" << 53;
+            row("copy nodir/a.txt") << int(CopyKeep) << "nodir/a.txt"
+                                    << "new.txt" << 76;
+            row("copy into nodir/") << int(CopyKeep) << "file.txt"
+                                    << "nodir/new.txt" << 76;
+            row("copy onto other.txt") << int(CopyKeep) << "file.txt"
+                                       << "other.txt" << 58;
+            row("copy onto itself") << int(CopyKeep) << "file.txt"
+                                    << "file.txt" << 58;
+            row("copy sub (a directory)") << int(CopyKeep) << "sub"
+                                          << "new.txt" << 75;
+            row("replace sub (a directory)") << int(CopyReplace) << "file.txt"
+                                             << "sub" << 75;
+            row("replace readonly.txt") << int(CopyReplace) << "file.txt"
+                                        << "readonly.txt" << 75;
+            row("replace file.txt with itself") << int(CopyReplace) << "file.txt"
+                                                << "file.txt" << 70;
+            row("replace via a hard link to itself") << int(CopyReplace) << "file.txt"
+                                                     << "hardlink.txt" << 70;
+            row("list missing/") << int(ListFiles) << "missing"
+                                 << "" << 76;
+            row("list file.txt (not a directory)") << int(ListFiles) << "file.txt"
+                                                   << "" << 76;
+        }
     }
     void failureCodes() {
+        QFETCH(QString, kind);
         QFETCH(int, action);
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(int, code);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
 
         QVERIFY(writeFile(at("file.txt"), "file"));
         QVERIFY(writeFile(at("other.txt"), "other"));
         QVERIFY(writeFile(at("readonly.txt"), "read-only", 0444));
-        QVERIFY(QDir(root).mkpath("sub"));
+        QVERIFY(QDir(base).mkpath("sub"));
         QVERIFY(writeFile(at("sub/inner.txt"), "inner"));
-        QVERIFY(::link(QFile::encodeName(at("file.txt")).constData(),
-                       QFile::encodeName(at("hardlink.txt")).constData()) == 0);
-        const auto before = snapshot(root);
+        // Made where the files are, for a file system that has no links of its own.
+        const QString real = workspace.real();
+        QVERIFY(::link(QFile::encodeName(real + "/file.txt").constData(),
+                       QFile::encodeName(real + "/hardlink.txt").constData()) == 0);
+        const auto before = snapshot(real);
 
-        try {
-            switch (Action(action)) {
-            case RemoveFile:
-                fs::removeFile(at(a));
-                break;
-            case Rename:
-                fs::renameNoReplace(at(a), at(b));
-                break;
-            case CopyKeep:
-                fs::copyFile(at(a), at(b), fs::Existing::Fail);
-                break;
-            case CopyReplace:
-                fs::copyFile(at(a), at(b), fs::Existing::Replace);
-                break;
-            case ListFiles:
-                fs::listFiles(at(a));
-                break;
-            }
-            QFAIL("no error");
-        } catch (const fs::Error &e) {
-            QCOMPARE(e.code, code);
-            QCOMPARE(e.text, fs::errorText(code));
+        QCOMPARE(codeOf([&] {
+                     switch (Action(action)) {
+                     case RemoveFile:
+                         fs::removeFile(at(a));
+                         break;
+                     case Rename:
+                         fs::renameNoReplace(at(a), at(b));
+                         break;
+                     case CopyKeep:
+                         fs::copyFile(at(a), at(b), fs::Existing::Fail);
+                         break;
+                     case CopyReplace:
+                         fs::copyFile(at(a), at(b), fs::Existing::Replace);
+                         break;
+                     case ListFiles:
+                         fs::listFiles(at(a));
+                         break;
+                     }
+                 }),
+                 code);
+        QCOMPARE(snapshot(real), before);
+
+        // The same names relative to the open directory fail the same way.
+        const fs::Directory dir(base);
+        int relative = 0;
+        switch (Action(action)) {
+        case RemoveFile:
+            relative = fs::removable(dir, a);
+            break;
+        case Rename:
+            relative = codeOf([&] { fs::renameNoReplace(dir, a, dir, b); });
+            break;
+        case CopyKeep:
+        case CopyReplace:
+            relative = codeOf([&] {
+                fs::copyFile(dir, a, dir, b,
+                             action == CopyKeep ? fs::Existing::Fail : fs::Existing::Replace,
+                             fs::Flush::Each);
+            });
+            break;
+        case ListFiles:
+            return;
         }
-        QCOMPARE(snapshot(root), before);
+        QCOMPARE(relative, code);
+        QCOMPARE(snapshot(real), before);
     }
 
-    void readOnlyFileSystem() {
-        Mount disk(at("disk"), "size=1m");
-        MOUNT_OR_SKIP(disk);
-        QVERIFY(writeFile(at("disk/a.txt"), "on disk"));
-        QVERIFY(writeFile(at("outside.txt"), "outside"));
-        QVERIFY(disk.remountReadOnly());
+    // Stamps follow links, as a copy reads through them.
+    void stampOf_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("target"); // the entry whose stat the stamp carries
+        QTest::addColumn<int>("code");
+        QTest::newRow("file") << "file"
+                              << "file" << 0;
+        QTest::newRow("link to the file") << "linkfile"
+                                          << "file" << 0;
+        QTest::newRow("directory") << "dir"
+                                   << "dir" << 0;
+        QTest::newRow("link to the directory") << "linkdir"
+                                               << "dir" << 0;
+        QTest::newRow("dangling link") << "dangling"
+                                       << "" << 53;
+        QTest::newRow("missing") << "missing"
+                                 << "" << 53;
+        QTest::newRow("nodir/file") << "nodir/file"
+                                    << "" << 76;
+        QTest::newRow("file/below (not a directory)") << "file/below"
+                                                      << "" << 76;
+    }
+    void stampOf() {
+        QFETCH(QString, name);
+        QFETCH(QString, target);
+        QFETCH(int, code);
+        QVERIFY(writeFile(at("file"), "twelve bytes"));
+        QVERIFY(QDir(root).mkpath("dir"));
+        QVERIFY(makeLink("file", at("linkfile")));
+        QVERIFY(makeLink("dir", at("linkdir")));
+        QVERIFY(makeLink("nowhere", at("dangling")));
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {981172800, 123456789}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(at("file")).constData(), times, 0) == 0);
+        const fs::Directory dir(root);
 
-        auto codeOf = [](auto &&call) {
-            try {
-                call();
-            } catch (const fs::Error &e) {
-                return e.code;
-            }
-            return 0;
+        if (code != 0) {
+            QCOMPARE(codeOf([&] { fs::stampOf(dir, name); }), code);
+            return;
+        }
+        const fs::Stamp stamp = fs::stampOf(dir, name);
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(at(target)).constData(), &st) == 0);
+        QCOMPARE(stamp.dev, quint64(st.st_dev));
+        QCOMPARE(stamp.ino, quint64(st.st_ino));
+        QCOMPARE(stamp.size, qint64(st.st_size));
+        QCOMPARE(stamp.ctimeNs, qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+        QCOMPARE(stamp.isDir, target == QLatin1String("dir"));
+        if (!stamp.isDir) {
+            QCOMPARE(stamp.size, qint64(12));
+            QCOMPARE(stamp.mtimeNs, qint64(981172800123456789));
+        }
+        QCOMPARE(fs::stampOf(dir, name), stamp);
+    }
+
+    // removable() answers what removeFile() then does, also where the directory or the whole
+    // volume refuses changes.
+    void removable_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::newRow("plain.txt") << ""
+                                   << "plain.txt" << 0;
+        QTest::newRow("readonly.txt (0444)") << ""
+                                             << "readonly.txt" << 75;
+        QTest::newRow("sub (a directory)") << ""
+                                           << "sub" << 75;
+        QTest::newRow("missing.txt") << ""
+                                     << "missing.txt" << 53;
+        QTest::newRow("nodir/plain.txt") << ""
+                                         << "nodir/plain.txt" << 76;
+        QTest::newRow("dangling link") << ""
+                                       << "dangling" << 0;
+        QTest::newRow("link to readonly.txt (the link goes)") << ""
+                                                              << "link-to-readonly" << 0;
+        QTest::newRow("plain.txt in a read-only tmpfs") << "read-only tmpfs"
+                                                        << "plain.txt" << 75;
+        QTest::newRow("plain.txt in a read-only bind mount") << "read-only bind mount"
+                                                             << "plain.txt" << 75;
+        QTest::newRow("plain.txt in an immutable directory") << "immutable directory"
+                                                             << "plain.txt" << 75;
+        QTest::newRow("plain.txt in a directory without write permission")
+            << "directory without write permission"
+            << "plain.txt" << 75;
+    }
+    void removable() {
+        QFETCH(QString, where);
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        const QString place = where.isEmpty() ? root : at("place");
+        auto fill = [](const QString &dir) {
+            return writeFile(fs::joinPath(dir, "plain.txt"), "x") &&
+                   writeFile(fs::joinPath(dir, "readonly.txt"), "x", 0444) &&
+                   QDir(dir).mkpath("sub") && makeLink("nowhere", fs::joinPath(dir, "dangling")) &&
+                   makeLink("readonly.txt", fs::joinPath(dir, "link-to-readonly"));
         };
+
+        std::unique_ptr<Mount> tmpfs;
+        std::unique_ptr<BindMount> bind;
+        std::shared_ptr<void> restore; // the tree must be removable again afterwards
+        std::unique_ptr<ActingAs> nobody;
+        if (where == QLatin1String("read-only tmpfs")) {
+            tmpfs = std::make_unique<Mount>(place, "size=1m");
+            MOUNT_OR_SKIP(*tmpfs);
+            QVERIFY(fill(place));
+            QVERIFY(tmpfs->remountReadOnly());
+        } else if (where == QLatin1String("read-only bind mount")) {
+            QVERIFY(QDir(root).mkpath("real"));
+            QVERIFY(fill(at("real")));
+            bind = std::make_unique<BindMount>(at("real"), place, true);
+            MOUNT_OR_SKIP(*bind);
+        } else if (where == QLatin1String("immutable directory")) {
+            QVERIFY(QDir(root).mkpath("place"));
+            QVERIFY(fill(place));
+            const int fd = ::open(QFile::encodeName(place).constData(), O_RDONLY | O_DIRECTORY);
+            QVERIFY(fd >= 0);
+            int flags = 0;
+            const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                             (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+            const int err = errno;
+            if (set) {
+                restore = std::shared_ptr<void>(nullptr, [fd, flags](void *) {
+                    int cleared = flags & ~FS_IMMUTABLE_FL;
+                    ::ioctl(fd, FS_IOC_SETFLAGS, &cleared);
+                    ::close(fd);
+                });
+            } else {
+                ::close(fd);
+                QSKIP(qPrintable(QStringLiteral("cannot make a directory immutable here: ") +
+                                 QString::fromLocal8Bit(std::strerror(err))));
+            }
+        } else if (where == QLatin1String("directory without write permission")) {
+            QVERIFY(QDir(root).mkpath("place"));
+            QVERIFY(fill(place));
+            const QByteArray placeBytes = QFile::encodeName(place);
+            QVERIFY(::chmod(placeBytes.constData(), 0555) == 0);
+            restore = std::shared_ptr<void>(
+                nullptr, [placeBytes](void *) { ::chmod(placeBytes.constData(), 0755); });
+            // Searchable by the other user, who is who root acts as here.
+            QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
+            nobody = std::make_unique<ActingAs>(65534);
+        } else {
+            QVERIFY(fill(place));
+        }
+        const auto before = snapshot(root);
+
+        const fs::Directory dir(place);
+        QCOMPARE(fs::removable(dir, name), code);
+        QCOMPARE(codeOf([&] { fs::removeFile(fs::joinPath(place, name)); }), code);
+        if (code != 0)
+            QCOMPARE(snapshot(root), before);
+        else
+            QVERIFY(!fs::exists(fs::joinPath(place, name)));
+    }
+
+    // A file is deleted only while it is still the file that was stamped.
+    void removeIfUnchanged_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("unchanged") << "file.txt"
+                                   << "" << 0 << true;
+        QTest::newRow("appended to") << "file.txt"
+                                     << "append" << 0 << false;
+        QTest::newRow("replaced by another file of the same name") << "file.txt"
+                                                                   << "replace" << 0 << false;
+        QTest::newRow("written over, same size, time set back") << "file.txt"
+                                                                << "rewrite" << 0 << false;
+        QTest::newRow("link, unchanged (the link goes)") << "link"
+                                                         << "" << 0 << true;
+        QTest::newRow("link, its file appended to") << "link"
+                                                    << "append" << 0 << false;
+        QTest::newRow("removed since") << "file.txt"
+                                       << "remove" << 53 << false;
+        QTest::newRow("read-only, unchanged") << "file.txt"
+                                              << "read-only" << 75 << false;
+    }
+    void removeIfUnchanged() {
+        QFETCH(QString, name);
+        QFETCH(QString, change);
+        QFETCH(int, code);
+        QFETCH(bool, removed);
+        QVERIFY(writeFile(at("file.txt"), "original"));
+        QVERIFY(writeFile(at("other.txt"), "othernal"));
+        QVERIFY(makeLink("file.txt", at("link")));
+        if (change == QLatin1String("read-only"))
+            QVERIFY(::chmod(QFile::encodeName(at("file.txt")).constData(), 0444) == 0);
+        const fs::Directory dir(root);
+        const fs::Stamp stamp = fs::stampOf(dir, name);
+
+        const QByteArray file = QFile::encodeName(at("file.txt"));
+        if (change == QLatin1String("append")) {
+            const int fd = ::open(file.constData(), O_WRONLY | O_APPEND);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "+", 1), ssize_t(1));
+            ::close(fd);
+        } else if (change == QLatin1String("replace")) {
+            QVERIFY(::rename(QFile::encodeName(at("other.txt")).constData(), file.constData()) ==
+                    0);
+        } else if (change == QLatin1String("rewrite")) {
+            QVERIFY(writeFile(at("file.txt"), "ORIGINAL"));
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {981172800, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, file.constData(), times, 0) == 0);
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(::unlink(file.constData()) == 0);
+        }
+        const QByteArray content = readFile(at("file.txt"));
+
+        bool result = false;
+        QCOMPARE(codeOf([&] { result = fs::removeIfUnchanged(dir, name, stamp); }), code);
+        QCOMPARE(result, removed);
+        QCOMPARE(fs::exists(at(name)), !removed && change != QLatin1String("remove"));
+        if (name != QLatin1String("file.txt"))
+            QCOMPARE(readFile(at("file.txt")), content); // the link went, never its file
+    }
+
+    // One directory whatever its spelling; another is another.
+    void directoryIsSameAs() {
+        QVERIFY(QDir(root).mkpath("a/inner"));
+        QVERIFY(QDir(root).mkpath("b"));
+        QVERIFY(makeLink("a", at("link-to-a")));
+        const fs::Directory a(at("a"));
+        QVERIFY(a.isSameAs(fs::Directory(at("a"))));
+        QVERIFY(a.isSameAs(fs::Directory(at("link-to-a"))));
+        QVERIFY(a.isSameAs(fs::Directory(at("a/inner/.."))));
+        QVERIFY(!a.isSameAs(fs::Directory(at("b"))));
+        QVERIFY(!a.isSameAs(fs::Directory(at("a/inner"))));
+        QVERIFY(!a.isSameAs(fs::Directory(root)));
+
+        // Renamed since it was opened, it is still the same.
+        QVERIFY(::rename(QFile::encodeName(at("a")).constData(),
+                         QFile::encodeName(at("a2")).constData()) == 0);
+        QVERIFY(a.isSameAs(fs::Directory(at("a2"))));
+
+        BindMount bound(at("a2"), at("bound"));
+        MOUNT_OR_SKIP(bound);
+        QVERIFY(a.isSameAs(fs::Directory(at("bound"))));
+        QVERIFY(!fs::Directory(at("bound/inner")).isSameAs(a));
+    }
+
+    // Names relative to open directories reach the directories opened, wherever they have
+    // been moved since; a directory removed since reaches nothing.
+    void renameInOpenDirectories() {
+        QVERIFY(QDir(root).mkpath("from"));
+        QVERIFY(QDir(root).mkpath("to"));
+        QVERIFY(QDir(root).mkpath("gone"));
+        QVERIFY(writeFile(at("from/a.txt"), "a"));
+        QVERIFY(writeFile(at("to/taken.txt"), "taken"));
+        const fs::Directory from(at("from"));
+        const fs::Directory to(at("to"));
+        const fs::Directory gone(at("gone"));
+
+        fs::renameNoReplace(from, "a.txt", to, "b.txt");
+        QCOMPARE(readFile(at("to/b.txt")), QByteArray("a"));
+        QVERIFY(!fs::exists(at("from/a.txt")));
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(to, "b.txt", to, "taken.txt"); }), 58);
+        QCOMPARE(readFile(at("to/taken.txt")), QByteArray("taken"));
+
+        QVERIFY(::rename(QFile::encodeName(at("to")).constData(),
+                         QFile::encodeName(at("moved")).constData()) == 0);
+        fs::renameNoReplace(to, "b.txt", from, "back.txt");
+        QCOMPARE(readFile(at("from/back.txt")), QByteArray("a"));
+
+        QVERIFY(::rmdir(QFile::encodeName(at("gone")).constData()) == 0);
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(from, "back.txt", gone, "x.txt"); }), 76);
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(gone, "x.txt", from, "y.txt"); }), 76);
+        QCOMPARE(codeOf([&] {
+                     fs::copyFile(from, "back.txt", gone, "x.txt", fs::Existing::Fail,
+                                  fs::Flush::Later);
+                 }),
+                 76);
+        QCOMPARE(fs::removable(gone, "x.txt"), 76);
+        QCOMPARE(fs::listFiles(at("from")), QStringList{"back.txt"});
+    }
+
+    void readOnlyFileSystem_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("tmpfs remounted read-only") << "tmpfs";
+        QTest::newRow("ext4 remounted read-only") << "ext4";
+        QTest::newRow("read-only bind mount") << "bind";
+    }
+    void readOnlyFileSystem() {
+        QFETCH(QString, kind);
+        std::unique_ptr<Scratch> disk;
+        std::unique_ptr<BindMount> bind;
+        if (kind == QLatin1String("bind")) {
+            QVERIFY(QDir(root).mkpath("real"));
+            QVERIFY(writeFile(at("real/a.txt"), "on disk"));
+            bind = std::make_unique<BindMount>(at("real"), at("disk"), true);
+            MOUNT_OR_SKIP(*bind);
+        } else {
+            disk = std::make_unique<Scratch>(kind, at("disk"), 16);
+            MOUNT_OR_SKIP(*disk);
+            QVERIFY(writeFile(at("disk/a.txt"), "on disk"));
+            QVERIFY(disk->remountReadOnly());
+        }
+        QVERIFY(writeFile(at("outside.txt"), "outside"));
+
         QCOMPARE(codeOf([&] { fs::removeFile(at("disk/a.txt")); }), 75);
         QCOMPARE(codeOf([&] { fs::renameNoReplace(at("disk/a.txt"), at("disk/b.txt")); }), 75);
         QCOMPARE(codeOf([&] { fs::copyFile(at("outside.txt"), at("disk/b.txt")); }), 75);
         QCOMPARE(codeOf([&] {
                      fs::copyFile(at("outside.txt"), at("disk/a.txt"), fs::Existing::Replace);
+                 }),
+                 75);
+        const fs::Directory dir(at("disk"));
+        const fs::Directory outside(root);
+        QCOMPARE(fs::removable(dir, "a.txt"), 75);
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(dir, "a.txt", dir, "b.txt"); }), 75);
+        QCOMPARE(codeOf([&] {
+                     fs::copyFile(outside, "outside.txt", dir, "b.txt", fs::Existing::Fail,
+                                  fs::Flush::Later);
+                 }),
+                 75);
+        QCOMPARE(codeOf([&] {
+                     fs::copyFile(outside, "outside.txt", dir, "a.txt", fs::Existing::Replace,
+                                  fs::Flush::Later);
                  }),
                  75);
         QCOMPARE(fs::listFiles(at("disk"), true), QStringList{"a.txt"});
@@ -252,33 +674,288 @@ private slots:
     }
 
     void fullDiskLeavesNothing_data() {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("replace");
         QTest::addColumn<bool>("flushEach");
-        QTest::newRow("keep existing, flush each") << false << true;
-        QTest::newRow("replace, flush later") << true << false;
+        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
+            QTest::addRow("%s, keep existing, flush each", kind) << kind << false << true;
+            QTest::addRow("%s, replace, flush later", kind) << kind << true << false;
+        }
     }
     void fullDiskLeavesNothing() {
+        QFETCH(QString, kind);
         QFETCH(bool, replace);
         QFETCH(bool, flushEach);
-        Mount disk(at("disk"), "size=64k");
+        Scratch disk(kind, at("disk"), 4);
         MOUNT_OR_SKIP(disk);
-        const QByteArray data = randomBytes(1 << 20, 7);
+        const QByteArray data = randomBytes(6 << 20, 7);
         QVERIFY(writeFile(at("big.bin"), data));
         if (replace)
             QVERIFY(writeFile(at("disk/big.bin"), "old"));
+        const auto before = snapshot(disk.backing());
 
-        try {
-            fs::copyFile(at("big.bin"), at("disk/big.bin"),
-                         replace ? fs::Existing::Replace : fs::Existing::Fail,
-                         flushEach ? fs::Flush::Each : fs::Flush::Later);
-            QFAIL("no error");
-        } catch (const fs::Error &e) {
-            QCOMPARE(e.code, 61);
+        QCOMPARE(codeOf([&] {
+                     fs::copyFile(at("big.bin"), at("disk/big.bin"),
+                                  replace ? fs::Existing::Replace : fs::Existing::Fail,
+                                  flushEach ? fs::Flush::Each : fs::Flush::Later);
+                 }),
+                 61);
+        QCOMPARE(snapshot(disk.backing()), before);
+        QCOMPARE(contentOf(readFile(at("big.bin"))), contentOf(data));
+    }
+
+    // A copy is written in chunks with the caller's progress between them, never visible
+    // under any name before it is complete where the file system has unnamed files.
+    void copyInChunks_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sourceOnDisk"); // else on the test's own file system
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("replace");
+        const qsizetype large = (12 << 20) + 4321;
+        QTest::newRow("own directory, 12 MiB, new name") << "" << false << large << false;
+        QTest::newRow("own directory, 12 MiB, over an old file") << "" << false << large << true;
+        QTest::newRow("own directory, 100 KiB (one chunk)")
+            << "" << false << qsizetype(100 << 10) << false;
+        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
+            QTest::addRow("%s, 12 MiB, new name", kind) << kind << false << large << false;
+            QTest::addRow("%s, 12 MiB, over an old file", kind) << kind << false << large << true;
+            QTest::addRow("%s, 12 MiB within the volume", kind) << kind << true << large << false;
         }
-        QCOMPARE(fs::listFiles(at("disk"), true), replace ? QStringList{"big.bin"} : QStringList{});
+        QTest::newRow("tmpfs, 100 KiB (one chunk)")
+            << "tmpfs" << false << qsizetype(100 << 10) << false;
+        QTest::newRow("tmpfs, empty") << "tmpfs" << false << qsizetype(0) << false;
+    }
+    void copyInChunks() {
+        QFETCH(QString, kind);
+        QFETCH(bool, sourceOnDisk);
+        QFETCH(qsizetype, size);
+        QFETCH(bool, replace);
+        Scratch disk(kind, at("disk"), 64);
+        MOUNT_OR_SKIP(disk);
+        // Elsewhere the temporary has a hidden name, and not the real one either.
+        const bool unnamed = offersUnnamedFiles(at("disk"));
+        const QString source = sourceOnDisk ? at("disk/source.bin") : at("source.bin");
+        const QByteArray data = randomBytes(size, 3);
+        QVERIFY(writeFile(source, data, 0604));
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {981172800, 5}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0) == 0);
         if (replace)
-            QCOMPARE(readFile(at("disk/big.bin")), QByteArray("old"));
-        QCOMPARE(readFile(at("big.bin")), data);
+            QVERIFY(writeFile(at("disk/copy.bin"), "old"));
+        const auto before = snapshot(disk.backing());
+
+        int calls = 0;
+        auto progress = [&] {
+            ++calls;
+            QCOMPARE(readFile(at("disk/copy.bin")),
+                     replace ? QByteArray("old") : QByteArray("<missing>"));
+            const auto now = snapshot(disk.backing());
+            QStringList added;
+            for (const QString &name : now.keys()) {
+                if (!before.contains(name))
+                    added.append(name);
+            }
+            if (unnamed) {
+                QCOMPARE(now, before);
+            } else {
+                QCOMPARE(added.size(), 1);
+                QVERIFY2(added.constFirst().startsWith(QLatin1String("/.~mirufon-")),
+                         qPrintable(added.constFirst()));
+            }
+        };
+        const fs::Directory from(fs::parentDir(source));
+        const fs::Directory to(at("disk"));
+        const fs::Stamp stamp = fs::stampOf(from, "source.bin");
+        QCOMPARE(fs::copyFile(from, "source.bin", to, "copy.bin",
+                              replace ? fs::Existing::Replace : fs::Existing::Fail,
+                              fs::Flush::Later, progress),
+                 stamp);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(calls > 0, size > (8 << 20)); // more than one chunk
+
+        QCOMPARE(contentOf(readFile(at("disk/copy.bin"))), contentOf(data));
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(at("disk/copy.bin")).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0604));
+        QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(981172800));
+        QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(5));
+        auto expected = before;
+        expected.insert(QStringLiteral("/copy.bin"), contentOf(data));
+        QCOMPARE(snapshot(disk.backing()), expected);
+    }
+
+    // The stamp a copy returns is the source as it was read: a source written to during its
+    // copy no longer has it, and a move keeps such an original.
+    void sourceChangedDuringCopyIsKept() {
+        QVERIFY(QDir(root).mkpath("disk"));
+        const QByteArray data = randomBytes(20 << 20, 11);
+        QVERIFY(writeFile(at("disk/source.bin"), data));
+        const fs::Directory dir(at("disk"));
+        const fs::Stamp before = fs::stampOf(dir, "source.bin");
+        bool appended = false;
+        const fs::Stamp stamp =
+            fs::copyFile(dir, "source.bin", dir, "copy.bin", fs::Existing::Fail, fs::Flush::Later,
+                         [&] { appended = appended || appendTo(at("disk/source.bin"), "more"); });
+        QVERIFY(appended);
+        QCOMPARE(stamp, before);
+        QVERIFY(!fs::removeIfUnchanged(dir, "source.bin", stamp));
+        QCOMPARE(readFile(at("disk/source.bin")), data + "more");
+    }
+
+    // A run that is cancelled from its progress leaves the target as it was.
+    void progressThatThrowsLeavesNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("replace");
+        for (const char *kind : {"", "tmpfs", "ext4", "fuse"}) {
+            const char *shown = *kind ? kind : "own directory";
+            QTest::addRow("%s, new name", shown) << kind << false;
+            QTest::addRow("%s, over an old file", shown) << kind << true;
+        }
+    }
+    void progressThatThrowsLeavesNothing() {
+        QFETCH(QString, kind);
+        QFETCH(bool, replace);
+        Scratch disk(kind, at("disk"), 64);
+        MOUNT_OR_SKIP(disk);
+        QVERIFY(writeFile(at("source.bin"), randomBytes(12 << 20, 5)));
+        if (replace)
+            QVERIFY(writeFile(at("disk/copy.bin"), "old"));
+        const auto before = snapshot(disk.backing());
+        struct Cancelled {};
+        try {
+            fs::copyFile(fs::Directory(root), "source.bin", fs::Directory(at("disk")), "copy.bin",
+                         replace ? fs::Existing::Replace : fs::Existing::Fail, fs::Flush::Each,
+                         [] { throw Cancelled(); });
+            QFAIL("not cancelled");
+        } catch (const Cancelled &) {
+        }
+        QCOMPARE(snapshot(disk.backing()), before);
+    }
+
+    // Where the file system has unnamed files, not even a killed copy leaves anything behind.
+    void killedCopyLeavesNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("replace");
+        for (const char *kind : {"", "tmpfs", "ext4"}) {
+            const char *shown = *kind ? kind : "own directory";
+            QTest::addRow("%s, new name", shown) << kind << false;
+            QTest::addRow("%s, over an old file", shown) << kind << true;
+        }
+    }
+    void killedCopyLeavesNothing() {
+        QFETCH(QString, kind);
+        QFETCH(bool, replace);
+        Scratch disk(kind, at("disk"), 64);
+        MOUNT_OR_SKIP(disk);
+        if (!offersUnnamedFiles(at("disk")))
+            QSKIP("no unnamed files on this file system: a killed copy leaves its temporary");
+        QVERIFY(writeFile(at("source.bin"), randomBytes(12 << 20, 9)));
+        if (replace)
+            QVERIFY(writeFile(at("disk/copy.bin"), "old"));
+        const auto before = snapshot(disk.backing());
+
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            try {
+                fs::copyFile(fs::Directory(root), "source.bin", fs::Directory(at("disk")),
+                             "copy.bin", replace ? fs::Existing::Replace : fs::Existing::Fail,
+                             fs::Flush::Later, [] { ::raise(SIGKILL); });
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QCOMPARE(snapshot(disk.backing()), before);
+    }
+
+    // Without /proc an unnamed file is named through AT_EMPTY_PATH, which kernels before 6.10
+    // refuse to all but privileged callers; the copy is then written under a hidden name.
+    void copyWithoutProc() {
+        Scratch disk("tmpfs", at("disk"), 16);
+        MOUNT_OR_SKIP(disk);
+        const QByteArray data = randomBytes(100000, 17);
+        QVERIFY(writeFile(at("disk/source.bin"), data, 0644));
+        QVERIFY(::chmod(QFile::encodeName(at("disk")).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
+
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // A mount namespace of its own, so that /proc goes for this process alone.
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::umount2("/proc", MNT_DETACH) != 0)
+                ::_exit(2);
+            ::setfsuid(65534);
+            try {
+                const fs::Directory dir(at("disk"));
+                fs::copyFile(dir, "source.bin", dir, "copy.bin", fs::Existing::Fail,
+                             fs::Flush::Later);
+            } catch (const fs::Error &e) {
+                ::_exit(e.code == 0 ? 1 : e.code);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2)
+            QSKIP("cannot unmount /proc in a mount namespace of its own");
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(fs::listFiles(at("disk"), true), (QStringList{"copy.bin", "source.bin"}));
+        QCOMPARE(contentOf(readFile(at("disk/copy.bin"))), contentOf(data));
+    }
+
+    // The directory that gets a copy is renamed or removed while the copy is written: opened
+    // itself, or named below an open directory.
+    void targetDirectoryChangedDuringCopy_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed"); // else renamed
+        QTest::addColumn<bool>("nameBelow");
+        for (const char *kind : {"", "tmpfs", "ext4", "fuse"}) {
+            const char *shown = *kind ? kind : "own directory";
+            QTest::addRow("%s, target renamed", shown) << kind << false << false;
+            QTest::addRow("%s, target removed", shown) << kind << true << false;
+            QTest::addRow("%s, disk + target/copy.bin, target renamed", shown)
+                << kind << false << true;
+            QTest::addRow("%s, disk + target/copy.bin, target removed", shown)
+                << kind << true << true;
+        }
+    }
+    void targetDirectoryChangedDuringCopy() {
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QFETCH(bool, nameBelow);
+        Scratch disk(kind, at("disk"), 64);
+        MOUNT_OR_SKIP(disk);
+        const QByteArray data = randomBytes(12 << 20, 13);
+        QVERIFY(writeFile(at("source.bin"), data));
+        QVERIFY(QDir(root).mkpath("disk/target"));
+        const QByteArray target = QFile::encodeName(at("disk/target"));
+        auto change = [&] {
+            if (removed)
+                std::filesystem::remove_all(target.toStdString());
+            else
+                ::rename(target.constData(), QFile::encodeName(at("disk/renamed")).constData());
+        };
+
+        const int code = codeOf([&] {
+            fs::copyFile(fs::Directory(root), "source.bin",
+                         fs::Directory(nameBelow ? at("disk") : at("disk/target")),
+                         nameBelow ? "target/copy.bin" : "copy.bin", fs::Existing::Fail,
+                         fs::Flush::Later, change);
+        });
+        QCOMPARE(code, removed ? 76 : 0);
+        QMap<QString, QByteArray> expected;
+        if (!removed) {
+            expected.insert(QStringLiteral("/renamed"), "<dir>");
+            expected.insert(QStringLiteral("/renamed/copy.bin"), contentOf(data));
+        }
+        QCOMPARE(snapshot(disk.backing()), expected);
+        QCOMPARE(contentOf(readFile(at("source.bin"))), contentOf(data));
     }
 
     // Byte strings, what decodeName must make of them, all of which must come back exactly.
@@ -370,11 +1047,64 @@ private slots:
                                              << QStringLiteral("A\uFFFDB");
         QTest::newRow("utf-8 U+1F600 then ff")
             << QByteArray("\xf0\x9f\x98\x80\xff") << QStringLiteral("\U0001F600\uFFFD");
+        QTest::newRow("newline a<LF>b") << QByteArray("a\nb") << QStringLiteral("a\u240Ab");
+        QTest::newRow("tab, escape, DEL")
+            << QByteArray("\t\x1b\x7f") << QStringLiteral("\u2409\u241B\u2421");
+        QTest::newRow("U+0000 (never from the system)")
+            << QByteArray("x\0", 2) << QStringLiteral("x\u2400");
+        QTest::newRow("0x1f and space") << QByteArray("\x1f ") << QStringLiteral("\u241F ");
+        QTest::newRow("shift-jis テ then CR LF")
+            << QByteArray("\x83\x65\r\n") << QStringLiteral("テ\u240D\u240A");
+        QTest::newRow("ff then tab") << QByteArray("\xff\t") << QStringLiteral("\uFFFD\u2409");
     }
     void displayName() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
         QCOMPARE(fs::displayName(fs::decodeName(bytes)), shown);
+    }
+
+    // A path is shown name by name, so that each is decoded on its own.
+    void displayPath_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("/") << QByteArray("/") << QStringLiteral("/");
+        QTest::newRow("/home/user/a.txt")
+            << QByteArray("/home/user/a.txt") << QStringLiteral("/home/user/a.txt");
+        QTest::newRow("/a/ (trailing slash)") << QByteArray("/a/") << QStringLiteral("/a/");
+        QTest::newRow("//a (double slash)") << QByteArray("//a") << QStringLiteral("//a");
+        QTest::newRow("shift-jis /ディレ/テスト.TXT")
+            << QByteArray("/\x83\x66\x83\x42\x83\x8c/\x83\x65\x83\x58\x83\x67.TXT")
+            << QStringLiteral("/ディレ/テスト.TXT");
+        QTest::newRow("utf-8 /テスト/ and shift-jis テスト.TXT")
+            << QByteArray("/\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88/\x83\x65\x83\x58\x83\x67.TXT")
+            << QStringLiteral("/テスト/テスト.TXT");
+        QTest::newRow("lead byte before a slash /83/x")
+            << QByteArray("/\x83/x") << QStringLiteral("/\uFFFD/x");
+        QTest::newRow("relative sub/a<LF>b")
+            << QByteArray("sub/a\nb") << QStringLiteral("sub/a\u240Ab");
+    }
+    void displayPath() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(fs::displayPath(fs::decodeName(bytes)), shown);
+    }
+
+    // Control characters are shown as pictures; the names handed out still reach the files.
+    void controlCharactersInNamesOnDisk() {
+        for (const char *name : {"line1\nline2.txt", "tab\there", "bell\a"})
+            QVERIFY(writeFile(at(name), name));
+        const QStringList files = fs::listFiles(root);
+        QCOMPARE(files, (QStringList{"bell\a", "line1\nline2.txt", "tab\there"}));
+        QStringList shown;
+        for (const QString &name : files)
+            shown.append(fs::displayName(name));
+        QCOMPARE(shown,
+                 (QStringList{QStringLiteral("bell\u2407"), QStringLiteral("line1\u240Aline2.txt"),
+                              QStringLiteral("tab\u2409here")}));
+        fs::renameNoReplace(fs::joinPath(root, files[1]), at("renamed.txt"));
+        QCOMPARE(readFile(at("renamed.txt")), QByteArray("line1\nline2.txt"));
+        fs::removeFile(fs::joinPath(root, files[2]));
+        QCOMPARE(fs::listFiles(root), (QStringList{"bell\a", "renamed.txt"}));
     }
 
     // A Shift-JIS name on disk is listed, reached, renamed, copied and deleted through the
@@ -410,8 +1140,13 @@ private slots:
         QCOMPARE(fs::listFiles(dir, true), QStringList{files.constFirst()});
     }
 
+    void listing_data() { addKinds(); }
     void listing() {
-        QDir d(root);
+        QFETCH(QString, kind);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
+        QDir d(base);
         for (const char *name : {"b.txt", "a.txt", "A.txt", "B.TXT", ".hidden", "c.txt"})
             QVERIFY(writeFile(at(name), "x"));
         QVERIFY(d.mkpath("Sub"));
@@ -422,10 +1157,10 @@ private slots:
         QVERIFY(makeLink("c.txt", at("linkfile")));
         QVERIFY(makeLink("nowhere", at("dangling")));
 
-        QCOMPARE(fs::listDirs(root), (QStringList{"apple", "linkdir", "Sub"}));
-        QCOMPARE(fs::listFiles(root), (QStringList{"A.txt", "a.txt", "B.TXT", "b.txt", "c.txt",
+        QCOMPARE(fs::listDirs(base), (QStringList{"apple", "linkdir", "Sub"}));
+        QCOMPARE(fs::listFiles(base), (QStringList{"A.txt", "a.txt", "B.TXT", "b.txt", "c.txt",
                                                    "dangling", "linkfile", "pipe"}));
-        QCOMPARE(fs::listFiles(root, true),
+        QCOMPARE(fs::listFiles(base, true),
                  (QStringList{".hidden", "A.txt", "a.txt", "B.TXT", "b.txt", "c.txt", "dangling",
                               "linkfile", "pipe"}));
         QCOMPARE(fs::listFiles(at("apple"), true), QStringList{});
@@ -565,9 +1300,14 @@ private slots:
         QTEST(fs::joinPath(dir, name), "joined");
     }
 
+    void renameMoves_data() { addKinds(); }
     void renameMoves() {
+        QFETCH(QString, kind);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
         QVERIFY(writeFile(at("a.txt"), "a"));
-        QVERIFY(QDir(root).mkpath("dir/inner"));
+        QVERIFY(QDir(base).mkpath("dir/inner"));
         QVERIFY(makeLink("nowhere", at("dangling")));
 
         fs::renameNoReplace(at("a.txt"), at("dir/b.txt"));
@@ -583,7 +1323,12 @@ private slots:
         QVERIFY(!fs::exists(at("dangling")));
     }
 
+    void existingTargetsAreKept_data() { addKinds(); }
     void existingTargetsAreKept() {
+        QFETCH(QString, kind);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
         QVERIFY(writeFile(at("a.txt"), "a"));
         QVERIFY(writeFile(at("b.txt"), "b"));
         QVERIFY(makeLink("nowhere", at("dangling")));
@@ -601,10 +1346,16 @@ private slots:
                 QCOMPARE(e.code, 58);
             }
         }
+        // An empty directory is what a plain rename would replace.
+        QVERIFY(QDir(base).mkpath("dir-a/inner"));
+        QVERIFY(QDir(base).mkpath("dir-b"));
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(at("dir-a"), at("dir-b")); }), 58);
+        QVERIFY(fs::isDir(at("dir-a/inner")));
+        QCOMPARE(fs::listDirs(at("dir-b")), QStringList{});
         QCOMPARE(readFile(at("a.txt")), QByteArray("a"));
         QCOMPARE(readFile(at("b.txt")), QByteArray("b"));
         QVERIFY(fs::isNotDir(at("dangling")) && !fs::isDir(at("dangling")));
-        QCOMPARE(fs::listFiles(root, true), (QStringList{"a.txt", "b.txt", "dangling"}));
+        QCOMPARE(fs::listFiles(base, true), (QStringList{"a.txt", "b.txt", "dangling"}));
     }
 
     void copyFile_data() {
@@ -725,6 +1476,104 @@ private slots:
         }
         QCOMPARE(readFile(at("outside.txt")), QByteArray("o"));
         QVERIFY(!fs::exists(at("disk/outside.txt")));
+    }
+
+    // A path's volume is the mount that really holds it, also one the drive list leaves out,
+    // whatever bytes its mount point holds; sameVolume() says what a rename then does.
+    void volumeOfMounts_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("under"); // "" for the test's directory
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("tmpfs at disk") << "tmpfs"
+                                       << "" << QByteArray("disk");
+        QTest::newRow("ext4 at disk") << "ext4"
+                                      << "" << QByteArray("disk");
+        QTest::newRow("fuse at disk") << "fuse"
+                                      << "" << QByteArray("disk");
+        QTest::newRow("tmpfs at 'disk one' (space)") << "tmpfs"
+                                                     << "" << QByteArray("disk one");
+        QTest::newRow("tmpfs at a<tab>b") << "tmpfs"
+                                          << "" << QByteArray("a\tb");
+        QTest::newRow("tmpfs at a<newline>b") << "tmpfs"
+                                              << "" << QByteArray("a\nb");
+        QTest::newRow("tmpfs at a\\b (backslash)") << "tmpfs"
+                                                   << "" << QByteArray("a\\b");
+        QTest::newRow("tmpfs at a\\040b (an escape spelled out)") << "tmpfs"
+                                                                  << "" << QByteArray("a\\040b");
+        QTest::newRow("tmpfs at shift-jis 83 66 83 42 83 58 83 4e")
+            << "tmpfs"
+            << "" << QByteArray("\x83\x66\x83\x42\x83\x58\x83\x4e");
+        QTest::newRow("tmpfs under /dev/shm") << "tmpfs"
+                                              << "/dev/shm" << QByteArray("disk");
+        QTest::newRow("tmpfs under /run") << "tmpfs"
+                                          << "/run" << QByteArray("disk");
+    }
+    void volumeOfMounts() {
+        QFETCH(QString, kind);
+        QFETCH(QString, under);
+        QFETCH(QByteArray, name);
+        QString parent = root;
+        std::shared_ptr<void> removeParent;
+        if (!under.isEmpty()) {
+            if (::geteuid() != 0)
+                QSKIP("mounting a file system needs root");
+            QByteArray made = QFile::encodeName(under) + "/tst_fs-XXXXXX";
+            if (!::mkdtemp(made.data()))
+                QSKIP(qPrintable(under + QStringLiteral(": ") +
+                                 QString::fromLocal8Bit(std::strerror(errno))));
+            parent = QFile::decodeName(made);
+            removeParent = std::shared_ptr<void>(nullptr, [made](void *) {
+                std::error_code ignored;
+                std::filesystem::remove_all(made.toStdString(), ignored);
+            });
+        }
+        const QString mount = fs::joinPath(parent, fs::decodeName(name));
+        Scratch disk(kind, mount, 16);
+        MOUNT_OR_SKIP(disk);
+        QVERIFY(::mkdir(fs::encodeName(mount + "/sub").constData(), 0755) == 0);
+        QVERIFY(writeFile(mount + "/a.txt", "a"));
+        QVERIFY(writeFile(parent + "/outside.txt", "o"));
+
+        QCOMPARE(fs::volumeOf(mount).root, mount);
+        QCOMPARE(fs::volumeOf(mount + "/a.txt").root, mount);
+        QCOMPARE(fs::volumeOf(mount + "/sub/missing/deeper.txt").root, mount);
+        QVERIFY(fs::volumeOf(parent).root != mount);
+        QVERIFY(fs::sameVolume(mount + "/a.txt", mount + "/sub/new.txt"));
+        QVERIFY(!fs::sameVolume(mount + "/a.txt", parent + "/outside.txt"));
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(mount + "/a.txt", parent + "/a.txt"); }), 74);
+        fs::renameNoReplace(mount + "/a.txt", mount + "/sub/a.txt");
+        QCOMPARE(readFile(mount + "/sub/a.txt"), QByteArray("a"));
+    }
+
+    // The system's own tmpfs mounts are volumes of their own, though not drives.
+    void volumeOfSystemMounts_data() {
+        QTest::addColumn<QString>("dir");
+        QTest::newRow("/dev/shm") << "/dev/shm";
+        QTest::newRow("/run") << "/run";
+    }
+    void volumeOfSystemMounts() {
+        QFETCH(QString, dir);
+        struct stat st, parent;
+        const QByteArray bytes = QFile::encodeName(dir);
+        if (::stat(bytes.constData(), &st) != 0 ||
+            ::stat((bytes + "/..").constData(), &parent) != 0 || st.st_dev == parent.st_dev)
+            QSKIP("not a mount point here");
+        QCOMPARE(fs::volumeOf(dir + "/missing.txt").root, dir);
+        QCOMPARE(fs::volumeOf(dir).root, dir);
+        QVERIFY(!fs::sameVolume(dir, "/"));
+    }
+
+    // A bind mount is another mount of the same device: no rename crosses it.
+    void bindMountIsAnotherVolume() {
+        QVERIFY(QDir(root).mkpath("dir"));
+        QVERIFY(writeFile(at("dir/a.txt"), "a"));
+        BindMount bound(at("dir"), at("bound"));
+        MOUNT_OR_SKIP(bound);
+        QCOMPARE(fs::volumeOf(at("bound/a.txt")).root, at("bound"));
+        QVERIFY(fs::sameVolume(at("bound/a.txt"), at("bound/new.txt")));
+        QVERIFY(!fs::sameVolume(at("dir/a.txt"), at("bound/new.txt")));
+        QCOMPARE(codeOf([&] { fs::renameNoReplace(at("dir/a.txt"), at("bound/b.txt")); }), 74);
+        QCOMPARE(fs::listFiles(at("bound")), QStringList{"a.txt"});
     }
 };
 

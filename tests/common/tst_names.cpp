@@ -113,6 +113,54 @@ private slots:
         QTEST(GETEXT(name), "ext");
     }
 
+    // Names as bytes from the disk: escaped bytes count one character each and come back
+    // exactly, never as U+FFFD.
+    void nameTooLongBytes_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("result");
+        QTest::newRow("8 invalid bytes ff + .TXT") << QByteArray(8, '\xff') + ".TXT" << 0;
+        QTest::newRow("9 invalid bytes ff + .TXT") << QByteArray(9, '\xff') + ".TXT" << 1;
+        QTest::newRow("A. + ff fe fd") << QByteArray("A.\xff\xfe\xfd") << 0;
+        QTest::newRow("A. + ff fe fd fc") << QByteArray("A.\xff\xfe\xfd\xfc") << 1;
+        QTest::newRow("shift-jis テスト.TXT (six bytes)")
+            << QByteArray("\x83\x65\x83\x58\x83\x67.TXT") << 0;
+        QTest::newRow("shift-jis テストテスト.TXT (each byte counts)")
+            << QByteArray("\x83\x65\x83\x58\x83\x67\x83\x65\x83\x58.TXT") << 1;
+        QTest::newRow("U+1F600 x7 + ff + .TXT")
+            << QByteArray("\xf0\x9f\x98\x80").repeated(7) + "\xff.TXT" << 0;
+    }
+    void nameTooLongBytes() {
+        QFETCH(QByteArray, name);
+        QTEST(NAMETOOLONG(fs::decodeName(name)), "result");
+    }
+
+    void getExtBytes_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("ext");
+        QTest::newRow("q.ff") << QByteArray("q.\xff") << QByteArray("\xff");
+        QTest::newRow("A.ff fe fd fc")
+            << QByteArray("A.\xff\xfe\xfd\xfc") << QByteArray("\xff\xfe\xfd");
+        QTest::newRow("'A.ff  ' (padded)") << QByteArray("A.\xff  ") << QByteArray("\xff");
+        QTest::newRow("ff.TXT (escape before the dot)")
+            << QByteArray("\xff.TXT") << QByteArray("TXT");
+        QTest::newRow("shift-jis 写真.JPG")
+            << QByteArray("\x8e\xca\x90\x5e.JPG") << QByteArray("JPG");
+        QTest::newRow("shift-jis extension テ")
+            << QByteArray("A.\x83\x65") << QByteArray("\x83\x65");
+        QTest::newRow("shift-jis half-width extension ｱｲｳ")
+            << QByteArray("A.\xb1\xb2\xb3") << QByteArray("\xb1\xb2\xb3");
+        QTest::newRow("shift-jis extension テスト (each byte counts)")
+            << QByteArray("A.\x83\x65\x83\x58\x83\x67") << QByteArray("\x83\x65\x83");
+        QTest::newRow("utf-8 é, ff, x, y")
+            << QByteArray("A.\xc3\xa9\xffxy") << QByteArray("\xc3\xa9\xffx");
+        QTest::newRow("U+1F600 then ff fe fd") << QByteArray("A.\xf0\x9f\x98\x80\xff\xfe\xfd")
+                                               << QByteArray("\xf0\x9f\x98\x80\xff\xfe");
+    }
+    void getExtBytes() {
+        QFETCH(QByteArray, name);
+        QTEST(fs::encodeName(GETEXT(fs::decodeName(name))), "ext");
+    }
+
     void makePath_data() {
         QTest::addColumn<QString>("dir");
         QTest::addColumn<QString>("name");

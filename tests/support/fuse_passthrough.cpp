@@ -1,0 +1,223 @@
+// A FUSE file system for the tests: it passes a backing directory through, but like many
+// network shares and phones it has neither hard links (EPERM) nor rename flags (EINVAL).
+//
+//     fuse_passthrough BACKING MOUNTPOINT [fuse options]
+//
+// It returns once the mount is in place and serves it in the background until it is unmounted.
+
+#define FUSE_USE_VERSION 31
+
+#include <fuse.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int base = -1; // the backing directory
+
+// FUSE hands out "/a/b"; the backing calls want "a/b", or "." for the root.
+const char *rel(const char *path) {
+    while (*path == '/')
+        ++path;
+    return *path ? path : ".";
+}
+
+int result(int rc) {
+    return rc < 0 ? -errno : 0;
+}
+
+int doGetattr(const char *path, struct stat *st, fuse_file_info *fi) {
+    if (fi)
+        return result(::fstat(int(fi->fh), st));
+    return result(::fstatat(base, rel(path), st, AT_SYMLINK_NOFOLLOW));
+}
+
+int doReadlink(const char *path, char *buf, size_t size) {
+    const ssize_t n = ::readlinkat(base, rel(path), buf, size - 1);
+    if (n < 0)
+        return -errno;
+    buf[n] = 0;
+    return 0;
+}
+
+int doMknod(const char *path, mode_t mode, dev_t dev) {
+    return result(::mknodat(base, rel(path), mode, dev));
+}
+
+int doMkdir(const char *path, mode_t mode) {
+    return result(::mkdirat(base, rel(path), mode));
+}
+
+int doUnlink(const char *path) {
+    return result(::unlinkat(base, rel(path), 0));
+}
+
+int doRmdir(const char *path) {
+    return result(::unlinkat(base, rel(path), AT_REMOVEDIR));
+}
+
+int doSymlink(const char *target, const char *path) {
+    return result(::symlinkat(target, base, rel(path)));
+}
+
+int doRename(const char *from, const char *to, unsigned int flags) {
+    if (flags)
+        return -EINVAL;
+    return result(::renameat(base, rel(from), base, rel(to)));
+}
+
+int doLink(const char *, const char *) {
+    return -EPERM;
+}
+
+int doChmod(const char *path, mode_t mode, fuse_file_info *fi) {
+    if (fi)
+        return result(::fchmod(int(fi->fh), mode));
+    return result(::fchmodat(base, rel(path), mode, 0));
+}
+
+int doChown(const char *path, uid_t uid, gid_t gid, fuse_file_info *fi) {
+    if (fi)
+        return result(::fchown(int(fi->fh), uid, gid));
+    return result(::fchownat(base, rel(path), uid, gid, AT_SYMLINK_NOFOLLOW));
+}
+
+int doTruncate(const char *path, off_t size, fuse_file_info *fi) {
+    if (fi)
+        return result(::ftruncate(int(fi->fh), size));
+    const int fd = ::openat(base, rel(path), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    const int rc = result(::ftruncate(fd, size));
+    ::close(fd);
+    return rc;
+}
+
+int doUtimens(const char *path, const struct timespec tv[2], fuse_file_info *fi) {
+    if (fi)
+        return result(::futimens(int(fi->fh), tv));
+    return result(::utimensat(base, rel(path), tv, AT_SYMLINK_NOFOLLOW));
+}
+
+int doOpen(const char *path, fuse_file_info *fi) {
+    const int fd = ::openat(base, rel(path), fi->flags | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    fi->fh = uint64_t(fd);
+    return 0;
+}
+
+int doCreate(const char *path, mode_t mode, fuse_file_info *fi) {
+    const int fd = ::openat(base, rel(path), fi->flags | O_CREAT | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -errno;
+    fi->fh = uint64_t(fd);
+    return 0;
+}
+
+int doRead(const char *, char *buf, size_t size, off_t offset, fuse_file_info *fi) {
+    const ssize_t n = ::pread(int(fi->fh), buf, size, offset);
+    return n < 0 ? -errno : int(n);
+}
+
+int doWrite(const char *, const char *buf, size_t size, off_t offset, fuse_file_info *fi) {
+    const ssize_t n = ::pwrite(int(fi->fh), buf, size, offset);
+    return n < 0 ? -errno : int(n);
+}
+
+int doStatfs(const char *, struct statvfs *st) {
+    return result(::fstatvfs(base, st));
+}
+
+int doRelease(const char *, fuse_file_info *fi) {
+    ::close(int(fi->fh));
+    return 0;
+}
+
+int doFsync(const char *, int dataOnly, fuse_file_info *fi) {
+    return result(dataOnly ? ::fdatasync(int(fi->fh)) : ::fsync(int(fi->fh)));
+}
+
+int doReaddir(const char *path, void *buf, fuse_fill_dir_t fill, off_t, fuse_file_info *,
+              fuse_readdir_flags) {
+    const int fd = ::openat(base, rel(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return -errno;
+    }
+    // No types, as many network file systems give none: readers must ask for each entry.
+    while (const dirent *e = ::readdir(d))
+        fill(buf, e->d_name, nullptr, 0, fuse_fill_dir_flags(0));
+    ::closedir(d);
+    return 0;
+}
+
+int doAccess(const char *path, int mask) {
+    return result(::faccessat(base, rel(path), mask, AT_EACCESS));
+}
+
+void *doInit(fuse_conn_info *, fuse_config *cfg) {
+    // The tests look into the backing directory too: nothing may be cached or hidden, and a
+    // file keeps its identity.
+    cfg->use_ino = 1;
+    cfg->entry_timeout = 0;
+    cfg->attr_timeout = 0;
+    cfg->negative_timeout = 0;
+    cfg->hard_remove = 1;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s BACKING MOUNTPOINT [fuse options]\n", argv[0]);
+        return 2;
+    }
+    base = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], std::strerror(errno));
+        return 1;
+    }
+    fuse_operations ops{};
+    ops.getattr = doGetattr;
+    ops.readlink = doReadlink;
+    ops.mknod = doMknod;
+    ops.mkdir = doMkdir;
+    ops.unlink = doUnlink;
+    ops.rmdir = doRmdir;
+    ops.symlink = doSymlink;
+    ops.rename = doRename;
+    ops.link = doLink;
+    ops.chmod = doChmod;
+    ops.chown = doChown;
+    ops.truncate = doTruncate;
+    ops.open = doOpen;
+    ops.read = doRead;
+    ops.write = doWrite;
+    ops.statfs = doStatfs;
+    ops.release = doRelease;
+    ops.fsync = doFsync;
+    ops.readdir = doReaddir;
+    ops.init = doInit;
+    ops.access = doAccess;
+    ops.create = doCreate;
+    ops.utimens = doUtimens;
+    // fuse_main() sees the program name, the mount point and the options; single-threaded,
+    // and in the background once mounted.
+    argv[1] = argv[0];
+    std::vector<char *> args(argv + 1, argv + argc);
+    args.push_back(const_cast<char *>("-s"));
+    return fuse_main(int(args.size()), args.data(), &ops, nullptr);
+}

@@ -1,0 +1,217 @@
+#pragma once
+
+// File systems of the tests' own beside the tmpfs: an ext4 image on a loop device, bind mounts
+// and the FUSE passthrough without hard links or rename flags. All need root; like Mount, each
+// says why it is not mounted, for MOUNT_OR_SKIP.
+
+#include "support/tmpfs.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <fcntl.h>
+#include <memory>
+
+namespace mounts {
+
+inline QString findTool(const QString &name) {
+    QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"});
+    return path;
+}
+
+// Runs a tool; "" when it succeeded, else what it said.
+inline QByteArray run(const QString &tool, const QStringList &args) {
+    const QString path = findTool(tool);
+    if (path.isEmpty())
+        return tool.toUtf8() + " is not installed";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(path, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return tool.toUtf8() + " failed: " + p.readAll().trimmed();
+    return {};
+}
+
+inline void unmount(const QByteArray &dir) {
+    if (::umount2(dir.constData(), 0) != 0)
+        ::umount2(dir.constData(), MNT_DETACH);
+}
+
+} // namespace mounts
+
+// An ext4 file system in an image file beside dir ("dir.img"), mounted on dir.
+class Ext4Image {
+public:
+    Ext4Image(const QString &dir, int sizeMiB) : dir_(fs::encodeName(dir)), image_(dir_ + ".img") {
+        if (::geteuid() != 0) {
+            why_ = "mounting a file system needs root";
+            return;
+        }
+        ::mkdir(dir_.constData(), 0755);
+        const int fd = ::open(image_.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool sized = fd >= 0 && ::ftruncate(fd, off_t(sizeMiB) << 20) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!sized) {
+            why_ = QByteArray("cannot make the image file: ") + std::strerror(errno);
+            return;
+        }
+        const QString image = QFile::decodeName(image_);
+        why_ = mounts::run("mkfs.ext4", {"-q", "-F", image});
+        if (why_.isEmpty())
+            why_ = mounts::run("mount", {"-o", "loop", image, QFile::decodeName(dir_)});
+        mounted_ = why_.isEmpty();
+    }
+    ~Ext4Image() {
+        if (mounted_)
+            mounts::unmount(dir_);
+        ::unlink(image_.constData());
+    }
+    bool remountReadOnly() {
+        return ::mount(nullptr, dir_.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    bool ok() const { return mounted_; }
+    const char *why() const { return why_.constData(); }
+
+private:
+    QByteArray dir_;
+    QByteArray image_;
+    QByteArray why_;
+    bool mounted_ = false;
+};
+
+// The directory from seen again at to, read-only when asked.
+class BindMount {
+public:
+    BindMount(const QString &from, const QString &to, bool readOnly = false)
+        : to_(fs::encodeName(to)) {
+        if (::geteuid() != 0) {
+            why_ = "mounting a file system needs root";
+            return;
+        }
+        ::mkdir(to_.constData(), 0755);
+        if (::mount(fs::encodeName(from).constData(), to_.constData(), nullptr, MS_BIND, nullptr) !=
+            0) {
+            why_ = QByteArray("cannot bind-mount here: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        // A bind mount is made read-only by remounting it.
+        if (readOnly && ::mount(nullptr, to_.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                nullptr) != 0) {
+            why_ = QByteArray("cannot make the bind mount read-only: ") + std::strerror(errno);
+            mounts::unmount(to_);
+            mounted_ = false;
+        }
+    }
+    ~BindMount() {
+        if (mounted_)
+            mounts::unmount(to_);
+    }
+    bool ok() const { return mounted_; }
+    const char *why() const { return why_.constData(); }
+
+private:
+    QByteArray to_;
+    QByteArray why_;
+    bool mounted_ = false;
+};
+
+// The passthrough of tests/support/fuse_passthrough.cpp: backing seen at dir, with neither
+// hard links nor rename flags, as network shares and phones are often mounted.
+class FuseMount {
+public:
+    FuseMount(const QString &backing, const QString &dir) : dir_(fs::encodeName(dir)) {
+#ifdef MIRUFON_FUSE_PASSTHROUGH
+        if (::geteuid() != 0) {
+            why_ = "mounting a file system needs root";
+            return;
+        }
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = QByteArray("no usable /dev/fuse: ") + std::strerror(errno);
+            return;
+        }
+        ::mkdir(dir_.constData(), 0755);
+        // The passthrough returns once it is mounted and serves it in the background.
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(MIRUFON_FUSE_PASSTHROUGH), {backing, dir});
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0) {
+            why_ = "cannot mount the FUSE passthrough: " + p.readAll().trimmed();
+            return;
+        }
+        mounted_ = true;
+#else
+        Q_UNUSED(backing);
+        why_ = "the FUSE passthrough was not built (no libfuse3 found by pkg-config)";
+#endif
+    }
+    ~FuseMount() {
+        if (mounted_)
+            mounts::unmount(dir_);
+    }
+    bool ok() const {
+        return mounted_;
+    }
+    const char *why() const {
+        return why_.constData();
+    }
+
+private:
+    QByteArray dir_;
+    QByteArray why_;
+    bool mounted_ = false;
+};
+
+// A file system of one of the kinds the tests run on, mounted on dir: "tmpfs", "ext4" or
+// "fuse" (the passthrough over a tmpfs at dir + ".backing"). sizeMiB bounds its space. Kind ""
+// mounts nothing: dir is made on the test's own file system, which needs no root.
+class Scratch {
+public:
+    Scratch(const QString &kind, const QString &dir, int sizeMiB) : backing_(dir) {
+        const QByteArray size = "size=" + QByteArray::number(sizeMiB) + "m";
+        if (kind.isEmpty()) {
+            plain_ = ::mkdir(fs::encodeName(dir).constData(), 0755) == 0;
+        } else if (kind == QLatin1String("tmpfs")) {
+            tmpfs_ = std::make_unique<Mount>(dir, size.constData());
+        } else if (kind == QLatin1String("ext4")) {
+            ext4_ = std::make_unique<Ext4Image>(dir, sizeMiB);
+            // Empty to begin with, as the other kinds are.
+            if (ext4_->ok())
+                ::rmdir(fs::encodeName(dir + QStringLiteral("/lost+found")).constData());
+        } else if (kind == QLatin1String("fuse")) {
+            backing_ = dir + QStringLiteral(".backing");
+            tmpfs_ = std::make_unique<Mount>(backing_, size.constData());
+            if (tmpfs_->ok())
+                fuse_ = std::make_unique<FuseMount>(backing_, dir);
+        }
+    }
+    bool ok() const {
+        return plain_ || (fuse_ ? fuse_->ok() : ext4_ ? ext4_->ok() : tmpfs_ && tmpfs_->ok());
+    }
+    const char *why() const {
+        if (fuse_)
+            return fuse_->why();
+        if (ext4_)
+            return ext4_->why();
+        return tmpfs_ ? tmpfs_->why() : "cannot make the directory, or an unknown kind";
+    }
+    // The passthrough has no read-only mode of its own.
+    bool remountReadOnly() {
+        return fuse_ || plain_ ? false
+               : ext4_         ? ext4_->remountReadOnly()
+                               : tmpfs_->remountReadOnly();
+    }
+    // Where the files really are: the FUSE mount's backing directory, else the mount itself.
+    const QString &backing() const { return backing_; }
+
+private:
+    QString backing_;
+    bool plain_ = false;
+    std::unique_ptr<Mount> tmpfs_;
+    std::unique_ptr<Ext4Image> ext4_;
+    std::unique_ptr<FuseMount> fuse_; // unmounted before its backing tmpfs
+};
