@@ -2,6 +2,9 @@
 
 #include "common/fs.h"
 
+#include <QStringDecoder>
+#include <algorithm>
+
 namespace {
 
 #ifdef Q_OS_WIN
@@ -30,9 +33,45 @@ qsizetype charsIn(const QString &s, qsizetype from, qsizetype to) {
     return count;
 }
 
+// A name from an old Japanese disk is Shift-JIS bytes, and is shown so: its double-byte
+// characters count as one each, like the others, and are never cut in two.
+bool isShiftJis(const QString &name, QByteArray &bytes) {
+    const bool escaped = std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+    });
+    if (!escaped)
+        return false;
+    bytes = fs::encodeName(name);
+    QStringDecoder sjis("Shift_JIS", QStringConverter::Flag::Stateless);
+    if (!sjis.isValid())
+        return false;
+    const QString decoded = sjis.decode(bytes);
+    return !sjis.hasError();
+}
+
+qsizetype bytesOfChar(const QByteArray &bytes, qsizetype i) {
+    const auto b = uchar(bytes.at(i));
+    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return lead && i + 1 < bytes.size() ? 2 : 1;
+}
+
+qsizetype charsIn(const QByteArray &bytes, qsizetype from, qsizetype to) {
+    qsizetype count = 0;
+    for (qsizetype i = from; i < to; i += bytesOfChar(bytes, i))
+        ++count;
+    return count;
+}
+
 } // namespace
 
 int NAMETOOLONG(const QString &name) {
+    QByteArray bytes;
+    if (isShiftJis(name, bytes)) {
+        const qsizetype dot = bytes.indexOf('.');
+        const qsizetype before = charsIn(bytes, 0, dot < 0 ? bytes.size() : dot);
+        const qsizetype after = dot < 0 ? 0 : charsIn(bytes, dot + 1, bytes.size());
+        return before <= 8 && after <= 3 ? 0 : 1;
+    }
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     const qsizetype before = charsIn(name, 0, dot < 0 ? name.size() : dot);
     const qsizetype after = dot < 0 ? 0 : charsIn(name, dot + 1, name.size());
@@ -47,10 +86,20 @@ QString GETEXT(const QString &name) {
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     if (dot < 0)
         return QString();
-    qsizetype end = dot + 1;
-    for (int n = 0; n < 3 && end < name.size(); ++n)
-        end += unitsAt(name, end);
-    QString ext = name.mid(dot + 1, end - dot - 1);
+    QString ext;
+    QByteArray bytes;
+    if (isShiftJis(name, bytes)) {
+        const qsizetype from = bytes.indexOf('.') + 1;
+        qsizetype end = from;
+        for (int n = 0; n < 3 && end < bytes.size(); ++n)
+            end += bytesOfChar(bytes, end);
+        ext = fs::decodeName(bytes.mid(from, end - from));
+    } else {
+        qsizetype end = dot + 1;
+        for (int n = 0; n < 3 && end < name.size(); ++n)
+            end += unitsAt(name, end);
+        ext = name.mid(dot + 1, end - dot - 1);
+    }
     chopTrailingSpaces(ext);
     return ext;
 }

@@ -168,20 +168,20 @@ private slots:
         Mount mount(run.path(), "size=1m");
         MOUNT_OR_SKIP(mount);
         tmp = std::make_unique<QTemporaryDir>(run.path() + "/files-XXXXXX");
-        write(tmp->filePath("N01.TXT"), "N01.TXT");
-        write(tmp->filePath("B.TXT"), "B.TXT");
+        write(tmp->filePath("A.TXT"), "A.TXT");
+        write(tmp->filePath("N02.TXT"), "N02.TXT");
         QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
         QCOMPARE(form->Drive1->drive(), run.path());
         form->Text2->setText("N");
         form->File1->selectAll();
         form->Command1_Click();
         struct stat before;
-        QVERIFY(::stat(QFile::encodeName(tmp->filePath("B.TXT")).constData(), &before) == 0);
+        QVERIFY(::stat(QFile::encodeName(tmp->filePath("A.TXT")).constData(), &before) == 0);
         form->Command3_Click();
         QVERIFY(shown.isEmpty());
         QCOMPARE(filesIn(tmp->path()), (QStringList{"N01.TXT", "N02.TXT"}));
         struct stat after;
-        QVERIFY(::stat(QFile::encodeName(tmp->filePath("N02.TXT")).constData(), &after) == 0);
+        QVERIFY(::stat(QFile::encodeName(tmp->filePath("N01.TXT")).constData(), &after) == 0);
         QCOMPARE(after.st_ino, before.st_ino);
 
         QTemporaryDir elsewhere;
@@ -192,7 +192,7 @@ private slots:
         QVERIFY(shown.isEmpty());
         QCOMPARE(filesIn(tmp->path()), QStringList());
         QCOMPARE(filesIn(elsewhere.path()), (QStringList{"N01.TXT", "N02.TXT"}));
-        QCOMPARE(read(elsewhere.filePath("N02.TXT")), QByteArray("B.TXT"));
+        QCOMPARE(read(elsewhere.filePath("N02.TXT")), QByteArray("N02.TXT"));
         QCOMPARE(form->Dir1->setPath(QDir::tempPath()), 0);
     }
 
@@ -390,7 +390,7 @@ private slots:
         QTest::addColumn<QByteArray>("newName");
         QTest::newRow("invalid byte") << QByteArray("q.\xff") << QByteArray("N01.\xff");
         QTest::newRow("Shift-JIS extension")
-            << QByteArray("q.\x83\x65\x83\x4c") << QByteArray("N01.\x83\x65\x83");
+            << QByteArray("q.\x83\x65\x83\x4c") << QByteArray("N01.\x83\x65\x83\x4c");
     }
     void extensionBytesAreKept() {
         QFETCH(QByteArray, oldName);

@@ -124,8 +124,10 @@ private slots:
         QTest::newRow("A. + ff fe fd fc") << QByteArray("A.\xff\xfe\xfd\xfc") << 1;
         QTest::newRow("shift-jis テスト.TXT (six bytes)")
             << QByteArray("\x83\x65\x83\x58\x83\x67.TXT") << 0;
-        QTest::newRow("shift-jis テストテスト.TXT (each byte counts)")
-            << QByteArray("\x83\x65\x83\x58\x83\x67\x83\x65\x83\x58.TXT") << 1;
+        QTest::newRow("shift-jis テストテス.TXT, five characters")
+            << QByteArray("\x83\x65\x83\x58\x83\x67\x83\x65\x83\x58.TXT") << 0;
+        QTest::newRow("shift-jis テストテストテス.TXT, nine characters")
+            << QByteArray("\x83\x65\x83\x58\x83\x67").repeated(3) + ".TXT" << 1;
         QTest::newRow("U+1F600 x7 + ff + .TXT")
             << QByteArray("\xf0\x9f\x98\x80").repeated(7) + "\xff.TXT" << 0;
     }
@@ -149,8 +151,11 @@ private slots:
             << QByteArray("A.\x83\x65") << QByteArray("\x83\x65");
         QTest::newRow("shift-jis half-width extension ｱｲｳ")
             << QByteArray("A.\xb1\xb2\xb3") << QByteArray("\xb1\xb2\xb3");
-        QTest::newRow("shift-jis extension テスト (each byte counts)")
-            << QByteArray("A.\x83\x65\x83\x58\x83\x67") << QByteArray("\x83\x65\x83");
+        QTest::newRow("shift-jis extension テスト, each character whole")
+            << QByteArray("A.\x83\x65\x83\x58\x83\x67") << QByteArray("\x83\x65\x83\x58\x83\x67");
+        QTest::newRow("shift-jis extension テストテ, cut after three characters")
+            << QByteArray("A.\x83\x65\x83\x58\x83\x67\x83\x65")
+            << QByteArray("\x83\x65\x83\x58\x83\x67");
         QTest::newRow("utf-8 é, ff, x, y")
             << QByteArray("A.\xc3\xa9\xffxy") << QByteArray("\xc3\xa9\xffx");
         QTest::newRow("U+1F600 then ff fe fd") << QByteArray("A.\xf0\x9f\x98\x80\xff\xfe\xfd")
