@@ -332,7 +332,8 @@ move_with() {
         xb_start_app "$from"
         xb_set_destination "$to"
         xb_fill_list N
-        xb_go --written "$to" "$new" --emptied "$from"
+        # Its copies are written unnamed and linked into place whole: a new name arrives once.
+        xb_go --arrived "$to" "$new" --emptied "$from"
         xb_stop_app
         ;;
     esac

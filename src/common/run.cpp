@@ -1,6 +1,7 @@
 #include "common/run.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <optional>
 #include <set>
 #include <utility>
@@ -73,6 +74,16 @@ public:
           m_sameDirectory(source.isSameAs(destination)), m_pending(source, destination) {}
 
     Outcome perform() {
+        // Only files are renamed: a directory that took a listed file's name since it was
+        // listed stays. One reading of the directory spares a look at every name.
+        if (m_plan.operation == Operation::Rename) {
+            try {
+                const QStringList directories = fs::listDirs(m_plan.source);
+                m_directories = QSet<QString>(directories.begin(), directories.end());
+            } catch (const fs::Error &e) {
+                return failed(e.code);
+            }
+        }
         const int last = int(m_plan.rows.size()) - 1;
         for (int i = 0; i <= last; ++i) {
             try {
@@ -132,8 +143,7 @@ private:
             if (m_sameDirectory && row.from == row.to)
                 return std::nullopt;
             m_hooks.yield();
-            // Only files are renamed: a directory that took a listed file's name stays.
-            if (fs::stampOf(m_source, row.from).isDir)
+            if (m_directories.contains(row.from))
                 return failed(fs::FileNotFound);
             fs::renameNoReplace(m_source, row.from, m_destination, row.to);
             return std::nullopt;
@@ -181,6 +191,7 @@ private:
     bool m_overwriteAll = false;
     bool m_lastCopyWasLong = false;
     std::set<std::pair<quint64, quint64>> m_moved;
+    QSet<QString> m_directories;
 };
 
 } // namespace
