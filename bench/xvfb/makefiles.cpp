@@ -1,5 +1,6 @@
 // makefiles DIR NAMES BYTES: creates each file listed in NAMES in DIR, BYTES long, all alike.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "makefiles: cannot read %s\n", argv[2]);
         return 1;
     }
-    std::vector<char> content(std::strtoul(argv[3], nullptr, 10));
+    const size_t bytes = std::strtoul(argv[3], nullptr, 10);
+    // At most about 1 MiB in memory, a whole number of the 26 letters, so that large files
+    // repeat the pattern unbroken.
+    std::vector<char> content(std::min<size_t>(bytes, 26 * 40330));
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = char('a' + i % 26);
     for (std::string name; std::getline(names, name);) {
@@ -29,8 +33,13 @@ int main(int argc, char **argv) {
             continue;
         const std::string path = dir + '/' + name;
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 || write(fd, content.data(), content.size()) != ssize_t(content.size()) ||
-            close(fd) != 0) {
+        bool ok = fd >= 0;
+        for (size_t left = bytes; ok && left > 0;) {
+            const size_t part = std::min(left, content.size());
+            ok = write(fd, content.data(), part) == ssize_t(part);
+            left -= part;
+        }
+        if (!ok || close(fd) != 0) {
             std::fprintf(stderr, "makefiles: %s: %s\n", path.c_str(), std::strerror(errno));
             return 1;
         }

@@ -22,10 +22,10 @@ helpers="$build/bench/xvfb"
 caption='ﾐﾙﾌｫﾝ Ver1.2a'
 
 [ "$(id -u)" -eq 0 ] || e2e_fail "run as root: the benchmarks mount a tmpfs and an ext4 image"
-for tool in file-rename mmv mv sync mkfs.ext4 mountpoint convert; do
+for tool in file-rename mmv mv cp sync mkfs.ext4 mountpoint convert; do
     command -v "$tool" >/dev/null || e2e_fail "$tool is missing; run scripts/setup.sh"
 done
-for helper in makefiles barerename benchwatch; do
+for helper in makefiles barerename benchwatch paintgaps; do
     [ -x "$helpers/$helper" ] || e2e_fail "$helpers/$helper is missing; run scripts/setup.sh and build"
 done
 
@@ -176,17 +176,22 @@ xb_start_app() {
     xb_wait_idle
 }
 
-# Ends the program started last, and forgets its pid so that the final cleanup cannot meet
-# another process that got the same number.
+# Forgets the pid of a process that has been waited for, so that the final cleanup cannot
+# meet another process that got the same number.
+xb_forget() {
+    local kept=() pid
+    for pid in "${E2E_PIDS[@]}"; do
+        [ "$pid" = "$1" ] || kept+=("$pid")
+    done
+    E2E_PIDS=("${kept[@]}")
+}
+
+# Ends the program started last.
 xb_stop_app() {
     [ -n "${E2E_APP_PID:-}" ] || return 0
     kill -TERM "$E2E_APP_PID" 2>/dev/null || true
     wait "$E2E_APP_PID" 2>/dev/null || true
-    local kept=() pid
-    for pid in "${E2E_PIDS[@]}"; do
-        [ "$pid" = "$E2E_APP_PID" ] || kept+=("$pid")
-    done
-    E2E_PIDS=("${kept[@]}")
+    xb_forget "$E2E_APP_PID"
     E2E_APP_PID=
 }
 
@@ -226,15 +231,21 @@ xb_set_destination() {
     xb_wait_idle
 }
 
-# Clicks GO! with the pointer already on it and waits as benchwatch's arguments $@ say;
-# sets XB_SECONDS. The program is left idle.
-xb_go() {
-    e2e_geometry "$XB_WIN"
-    e2e_pointer_to $((X + go_button[0])) $((Y + E2E_TOP[$XB_WIN] + go_button[1]))
+# Clicks at $2 $3 in window $1's client area with the pointer already there, and waits as
+# benchwatch's arguments ${@:4} say; sets XB_SECONDS. The program is left idle.
+xb_click_timed() {
+    local win=$1 x=$2 y=$3
+    shift 3
+    e2e_geometry "$win"
+    e2e_pointer_to $((X + x)) $((Y + E2E_TOP[$win] + y))
     xb_wait_idle
     XB_SECONDS=$("$helpers/benchwatch" "$@" --timeout 120 --click) ||
         e2e_fail "the program's run did not finish (see above)"
     xb_wait_idle
+}
+
+xb_go() {
+    xb_click_timed "$XB_WIN" "${go_button[@]}" "$@"
 }
 
 # Sets XB_SECONDS: a whole process "$@" from its start until it has exited and what
@@ -245,11 +256,12 @@ xb_time() {
 
 # Directory $1 holds the files listed in $2, of $3 bytes each, and nothing else.
 xb_check() {
-    local count
+    local count want
+    want=$(wc -l <"$2")
     count=$(find "$1" -mindepth 1 | wc -l)
-    [ "$count" -eq "$files" ] || e2e_fail "expected $files entries in $1; found $count"
+    [ "$count" -eq "$want" ] || e2e_fail "expected $want entries in $1; found $count"
     count=$(cd "$1" && xargs -a "$2" stat -c %s -- | grep -cx "$3")
-    [ "$count" -eq "$files" ] || e2e_fail "expected the $files files of $2 in $1, $3 bytes each; found $count"
+    [ "$count" -eq "$want" ] || e2e_fail "expected the $want files of $2 in $1, $3 bytes each; found $count"
 }
 
 # The order of a round's rows turns with each round, so no row always goes first.
@@ -364,15 +376,199 @@ bench_move() {
     done
 }
 
-# --- File operations window ----------------------------------------------------------------
+# --- File operations window: copy and move of 10,000 files, and one file of 1 GiB ----------
 
-# STUB, to be written once the window works: copy and move of 10,000 files of 4 KiB from the
-# ext4 image to the tmpfs and back, against cp then sync and against mv; and one file of 1 GiB,
-# with the longest time the window went without painting. In this tree the window has no
-# commands yet (its menu entry and picture buttons do nothing), so nothing is measured.
+XB_LABEL[cp]='cp, whole process'
+XB_LABEL[cpsync]='cp then sync, whole process'
+XB_LABEL[fo-copy]='mirufon, copy click to every file there'
+XB_LABEL[fo-move]='mirufon, move click to moved, source empty'
+XB_LABEL[paint-span]='window viewable, until the file is there'
+XB_LABEL[paint-max]='longest time without painting'
+XB_LABEL[paint-p99]='99th percentile of the times between paints'
+
+copymode_caption='ﾌｧｲﾙ操作(ｺﾋﾟｰ/移動)'
+rfile_button=(31 11)   # RFILE1 on the main window's toolbar
+rccopy_button=(107 11) # RCCOPY1 on the file operations window's toolbar
+rcido_button=(139 11)  # RCIDO1
+ofile_row0=(40 186)    # first row of OFile
+ndir_list=(300 200)    # inside NDir
+paint_period_ms=5
+big=1073741824
+big_names="$scratch/big.names"
+XB_COPY=
+
+# Starts the program in $1 and opens the file operations window, whose both sides show $1.
+xb_open_copymode() {
+    xb_start_app "$1"
+    e2e_click_client "$XB_WIN" "${rfile_button[@]}"
+    XB_COPY=$(e2e_find_window "$copymode_caption" 20)
+    e2e_wait_mapped "$XB_COPY"
+    e2e_note_client "$XB_COPY" 331
+    xb_wait_idle
+}
+
+# Opens directory $1 in NDir, a step at a time from the scratch directory, an ancestor of
+# the source: each name is typed, which makes the list's entry of that name current, and
+# opened with Return. Letters typed within 0.4 s of the last ones would add to that search.
+xb_destination() {
+    local parts part
+    IFS=/ read -r -a parts <<<"${1#"$scratch"/}"
+    e2e_click_client "$XB_COPY" "${ndir_list[@]}"
+    for part in "$(basename "$scratch")" "${parts[@]}"; do
+        sleep 0.5
+        e2e_type "$XB_COPY" "$part"
+        e2e_key "$XB_COPY" Return
+        xb_wait_idle
+    done
+}
+
+# Every row of OFile.
+xb_select_all() {
+    e2e_click_client "$XB_COPY" "${ofile_row0[@]}"
+    e2e_key "$XB_COPY" ctrl+a
+    xb_wait_idle
+}
+
+# Answers the message box that ends a run, titled $1.
+xb_answer() {
+    local box
+    box=$(e2e_find_window "$1" 20)
+    e2e_wait_mapped "$box"
+    e2e_key "$box" Return
+    e2e_wait_unmapped "$box"
+    xb_wait_idle
+}
+
+# Clicks the picture button at $2 $3 of the file operations window, timed as benchwatch's
+# arguments ${@:4} say, and answers the message box titled $1.
+xb_fileops_run() {
+    local title=$1
+    shift
+    xb_click_timed "$XB_COPY" "$@"
+    xb_answer "$title"
+}
+
+# The 1 GiB copy through the program, with paintgaps watching its progress window; sets
+# XB_GAPS: the longest gap, the 99th percentile, their count and the time watched. A run of
+# its own, so that the exposures cost nothing to the timed copy.
+xb_paint_gaps() {
+    local from=$1 to=$2 out="$E2E_OUT/paintgaps.out" pid
+    xb_open_copymode "$from"
+    xb_destination "$to"
+    xb_select_all
+    "$helpers/paintgaps" 'ｺﾋﾟｰ中' "$to" BIG.DAT --period "$paint_period_ms" --timeout 120 \
+        >"$out" &
+    pid=$!
+    E2E_PIDS+=("$pid")
+    for _ in $(seq 100); do
+        [ -s "$out" ] && break
+        sleep 0.1
+    done
+    [ "$(head -n 1 "$out")" = ready ] || e2e_fail "paintgaps did not start (see above)"
+    xb_fileops_run 'FILEのコピー' "${rccopy_button[@]}" --written "$to" "$big_names"
+    wait "$pid" || e2e_fail "paintgaps failed (see above)"
+    xb_forget "$pid"
+    read -r -a XB_GAPS < <(sed -n 2p "$out")
+    [ "${#XB_GAPS[@]}" -eq 4 ] || e2e_fail "paintgaps printed no figures"
+    xb_stop_app
+}
+
+fileops_with() {
+    local from=$2 to=$3 names=$4
+    case $1 in
+    cp) xb_time --written "$to" "$names" -- sh -c 'cd "$1" && exec cp -- * "$2"/' sh "$from" "$to" ;;
+    cpsync)
+        xb_time --written "$to" "$names" -- \
+            sh -c 'cd "$1" && cp -- * "$2"/ && exec sync' sh "$from" "$to"
+        ;;
+    mv | mvsync) move_with "$@" ;;
+    fo-copy | fo-move)
+        xb_open_copymode "$from"
+        xb_destination "$to"
+        xb_select_all
+        if [ "$1" = fo-copy ]; then
+            xb_fileops_run 'FILEのコピー' "${rccopy_button[@]}" --written "$to" "$names"
+        else
+            xb_fileops_run 'FILEの移動' "${rcido_button[@]}" --written "$to" "$names" --emptied "$from"
+        fi
+        xb_stop_app
+        ;;
+    esac
+}
+
+# One round of group $1: the files of $4 ($5 bytes each) made afresh for every row in file
+# system $2, each row from there to file system $3; rows ${@:6}, the first to compare with.
+fileops_round() {
+    local group=$1 from_fs=$2 to_fs=$3 names=$4 bytes=$5 round=$6
+    shift 6
+    local row from to
+    for row in "$@"; do
+        mkdir -p "${FS_DIR[$from_fs]}/$group-$round/$row" "${FS_DIR[$to_fs]}/$group-$round/$row"
+        "$helpers/makefiles" "${FS_DIR[$from_fs]}/$group-$round/$row" "$names" "$bytes"
+    done
+    for row in $(xb_order "$round" "$@"); do
+        from="${FS_DIR[$from_fs]}/$group-$round/$row"
+        to="${FS_DIR[$to_fs]}/$group-$round/$row"
+        sync
+        fileops_with "$row" "$from" "$to" "$names"
+        xb_check "$to" "$names" "$bytes"
+        case $row in
+        fo-move | mv | mvsync)
+            [ -z "$(find "$from" -mindepth 1 -print -quit)" ] || e2e_fail "expected $from to be empty"
+            ;;
+        *) xb_check "$from" "$names" "$bytes" ;;
+        esac
+        xb_record "$group" "$row" "$round" "$XB_SECONDS"
+    done
+    rm -rf "${FS_DIR[$from_fs]}/$group-$round" "${FS_DIR[$to_fs]}/$group-$round"
+}
+
+# A round of the 1 GiB copy, and of the run that watches its painting. The ext4 image holds
+# one such file at a time, so each row's is made just before its step.
+fileops_big_round() {
+    local round=$1 row from to
+    for row in $(xb_order "$round" cpsync fo-copy cp paint); do
+        from="${FS_DIR[ext4]}/big-$round/$row"
+        to="${FS_DIR[tmpfs]}/big-$round/$row"
+        mkdir -p "$from" "$to"
+        "$helpers/makefiles" "$from" "$big_names" "$big"
+        sync
+        if [ "$row" = paint ]; then
+            xb_paint_gaps "$from" "$to"
+            xb_record fo-paint paint-span "$round" "${XB_GAPS[3]}"
+            xb_record fo-paint paint-max "$round" "${XB_GAPS[0]}"
+            xb_record fo-paint paint-p99 "$round" "${XB_GAPS[1]}"
+        else
+            fileops_with "$row" "$from" "$to" "$big_names"
+            xb_record fo-big "$row" "$round" "$XB_SECONDS"
+        fi
+        xb_check "$to" "$big_names" "$big"
+        rm -rf "$from" "$to"
+    done
+    rm -rf "${FS_DIR[ext4]}/big-$round" "${FS_DIR[tmpfs]}/big-$round"
+}
+
 bench_fileops() {
-    xb_note fileops 'File operations window: copy and move' \
-        'not measured: the window has no commands in this tree yet (stub in bench/xvfb/run.sh)'
+    local round there='ext4 on a loop image to tmpfs mounted here'
+    local back='tmpfs mounted here to ext4 on a loop image'
+    local files4k="$files files of 4 KiB in the file operations window"
+    echo BIG.DAT >"$big_names"
+    xb_group fo-copy-out "Copy of $files4k, $there" cpsync fo-copy cp
+    xb_group fo-copy-back "Copy of $files4k, $back" cpsync fo-copy cp
+    xb_group fo-move-out "Move of $files4k, $there" mv fo-move mvsync
+    xb_group fo-move-back "Move of $files4k, $back" mv fo-move mvsync
+    xb_group fo-big "Copy of one file of 1 GiB in the file operations window, $there" \
+        cpsync fo-copy cp
+    xb_group fo-paint "Painting of its progress window in another such copy, a corner exposed every $paint_period_ms ms" \
+        paint-span paint-max paint-p99
+    for ((round = 1; round <= rounds; round++)); do
+        fileops_round fo-copy-out ext4 tmpfs "$old" 4096 "$round" cpsync fo-copy cp
+        fileops_round fo-copy-back tmpfs ext4 "$old" 4096 "$round" cpsync fo-copy cp
+        fileops_round fo-move-out ext4 tmpfs "$old" 4096 "$round" mv fo-move mvsync
+        fileops_round fo-move-back tmpfs ext4 "$old" 4096 "$round" mv fo-move mvsync
+        fileops_big_round "$round"
+        e2e_log "file operations, round $round of $rounds: done"
+    done
 }
 
 # --- The run -------------------------------------------------------------------------------
