@@ -202,7 +202,9 @@ int main(int argc, char **argv) {
         std::chrono::duration<double, std::milli>(periodMs));
 
     const int notify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (notify < 0 || inotify_add_watch(notify, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+    // A copy written unnamed and linked into place arrives whole, as IN_CREATE.
+    if (notify < 0 ||
+        inotify_add_watch(notify, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0)
         die("cannot watch " + dir + ": " + std::strerror(errno));
     if (access((dir + '/' + name).c_str(), F_OK) == 0)
         die(dir + '/' + name + " is there before the start");

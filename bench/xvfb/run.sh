@@ -465,7 +465,7 @@ xb_paint_gaps() {
         sleep 0.1
     done
     [ "$(head -n 1 "$out")" = ready ] || e2e_fail "paintgaps did not start (see above)"
-    xb_fileops_run 'FILEのコピー' "${rccopy_button[@]}" --written "$to" "$big_names"
+    xb_fileops_run 'FILEのコピー' "${rccopy_button[@]}" --arrived "$to" "$big_names"
     wait "$pid" || e2e_fail "paintgaps failed (see above)"
     xb_forget "$pid"
     read -r -a XB_GAPS < <(sed -n 2p "$out")
@@ -487,9 +487,9 @@ fileops_with() {
         xb_destination "$to"
         xb_select_all
         if [ "$1" = fo-copy ]; then
-            xb_fileops_run 'FILEのコピー' "${rccopy_button[@]}" --written "$to" "$names"
+            xb_fileops_run 'FILEのコピー' "${rccopy_button[@]}" --arrived "$to" "$names"
         else
-            xb_fileops_run 'FILEの移動' "${rcido_button[@]}" --written "$to" "$names" --emptied "$from"
+            xb_fileops_run 'FILEの移動' "${rcido_button[@]}" --arrived "$to" "$names" --emptied "$from"
         fi
         xb_stop_app
         ;;
