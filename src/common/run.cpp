@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    static constexpr size_t Group = 64;
+    static constexpr size_t Group = 256;
     struct Original {
         QString name;
         fs::Stamp stamp;

@@ -165,15 +165,15 @@ private slots:
 
     void moveDeletesOriginalsOnlyOnceCopied() {
         QStringList names;
-        for (int i = 0; i < 150; ++i) // more than one group of originals
+        for (int i = 0; i < 600; ++i) // more than one group of originals
             names << QString("F%1").arg(i, 3, 10, QChar('0'));
         files(names);
         Recorder r;
         run::Outcome o = run::perform(plan(run::Operation::Move, src, dst, names), r.hooks());
         QCOMPARE(o.status, run::Outcome::Done);
         QCOMPARE(filesIn(src), QStringList());
-        QCOMPARE(filesIn(dst).size(), 150);
-        QCOMPARE(read(dst + "/N150.TXT"), QByteArray("F149"));
+        QCOMPARE(filesIn(dst).size(), 600);
+        QCOMPARE(read(dst + "/N600.TXT"), QByteArray("F599"));
     }
 
     // A program writes to an original after its copy was made: the original is kept with the
