@@ -11,6 +11,7 @@
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
 #include "common/shared.h"
+#include "support/files.h"
 #include "support/tmpfs.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
@@ -22,17 +23,6 @@ struct Shown {
     QString title;
     bool progressShown;
 };
-
-void write(const QString &path, const QByteArray &data) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray read(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
 
 QStringList names(const ui::FileList *list) {
     QStringList n;

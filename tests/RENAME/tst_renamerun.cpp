@@ -9,7 +9,9 @@
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
 #include "common/shared.h"
+#include "support/files.h"
 #include "support/tmpfs.h"
+#include "support/windows.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -22,26 +24,9 @@ struct Shown {
 };
 
 QWidget *progressWindow() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == "NOWDOING" && w->isVisible())
-            return w;
-    return nullptr;
+    return visibleWindow("NOWDOING");
 }
 
-void write(const QString &path, const QByteArray &data) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray read(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
-QStringList filesIn(const QString &dir) {
-    return fs::listFiles(dir);
-}
 } // namespace
 
 class TestRenameRun : public QObject {

@@ -9,24 +9,10 @@
 
 #include "common/fs.h"
 #include "common/run.h"
+#include "support/files.h"
 #include "support/tmpfs.h"
 
 namespace {
-void write(const QString &path, const QByteArray &data) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray read(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
-QStringList filesIn(const QString &dir) {
-    return fs::listFiles(dir, true);
-}
-
 // What a window would see: the rows in hand, the questions asked, and a hook per yield.
 struct Recorder {
     QList<int> progressed;
