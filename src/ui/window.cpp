@@ -51,9 +51,10 @@ void setColours(QWidget *w, const QColor &fore, const QColor &back) {
     w->setPalette(pal);
 }
 
-// What a disabled window refuses. Pointer moves pass: they only show hints.
+// What a disabled window refuses: all input, pointer moves (and so the hints) included.
 bool isInput(QEvent::Type type) {
     switch (type) {
+    case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:

@@ -115,6 +115,7 @@ enum class Input {
     Shortcut,
     MenuKey,
     PictureButton,
+    Hover,
     Close,
     CloseRequest
 };
@@ -180,6 +181,11 @@ bool tookEffect(Inputs &w, Input input) {
         w.Go->restore();
         return released.count() == 1;
     }
+    case Input::Hover:
+        QTest::mouseMove(win, centreIn(w.Hint, &w)); // a move from elsewhere, each time
+        w.Hint->setCaption({});
+        QTest::mouseMove(win, centreIn(w.Go1, &w));
+        return w.Hint->caption() == QLatin1String("hint text");
     case Input::Close:
         w.close();
         return w.isUnloaded();
@@ -281,6 +287,7 @@ private slots:
         QTest::newRow("Esc, the keyboard button's shortcut") << Input::Shortcut;
         QTest::newRow("Alt+F, a menu access key") << Input::MenuKey;
         QTest::newRow("press and release on a picture button") << Input::PictureButton;
+        QTest::newRow("the pointer over a picture button, showing its hint") << Input::Hover;
         QTest::newRow("close()") << Input::Close;
         QTest::newRow("the window manager's close request") << Input::CloseRequest;
     }
