@@ -8,6 +8,11 @@
 #include "common/shared.h"
 #include "ui/msgbox.h"
 
+void SHOWRENAMEDIR() {
+    Form1 &form = ui::window<Form1>();
+    form.Label8->setCaption(RENAMEDIR.isEmpty() ? form.Dir1->path() : RENAMEDIR);
+}
+
 void Form1::connectEvents() {
     connect(FILEITEM, &ui::MenuArray::clicked, this, &Form1::FILEITEM_Click);
     connect(HELPITEM, &ui::MenuArray::clicked, this, &Form1::HELPITEM_Click);

@@ -65,3 +65,6 @@ protected:
     void Form_Load() override;
     void Form_Unload() override;
 };
+
+// Shows the rename destination in the main window's Label8.
+void SHOWRENAMEDIR();

@@ -14,6 +14,3 @@ inline qint16 DOUMEIANSWER = 0;
 // Whose selection the delete dialog lists: 0 the main window, 1 the file operations window,
 // 3 none.
 inline qint16 KILLSOURCE = 0;
-
-// Shows the rename destination in the main window's Label8.
-void SHOWRENAMEDIR();
