@@ -1,7 +1,11 @@
 // The file-system layer alone: copies of many small files and of one large file, and renames,
 // each by whole paths and relative to open directories.
 
-#include "benchutil.h"
+#include <QCoreApplication>
+#include <algorithm>
+
+#include "benchcore.h"
+#include "common/fs.h"
 
 namespace {
 
