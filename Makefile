@@ -1,15 +1,18 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# WERROR=ON turns every compiler warning into an error; once given it stays in the build's cache.
+WERROR ?=
 
-.PHONY: all setup build run test install clean
+.PHONY: all setup build run test install clean FORCE
 all: build
 
 setup:
 	@./scripts/setup.sh
 
-$(BUILD)/CMakeCache.txt: | setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+$(BUILD)/CMakeCache.txt: $(if $(WERROR),FORCE) | setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		$(if $(WERROR),-DMIRUFON_WERROR=$(WERROR)) >/dev/null
 
 build: setup $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
