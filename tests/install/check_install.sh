@@ -7,8 +7,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
 [ -x "$prefix/bin/mirufon" ] || fail "expected the program at bin/mirufon"
 [ -s "$prefix/share/mirufon/MANUAL.TXT" ] || fail "expected the manual at share/mirufon/MANUAL.TXT"
-entry="$prefix/share/applications/mirufon.desktop"
-[ -f "$entry" ] || fail "expected the desktop entry at share/applications/mirufon.desktop"
+id=org.example.mirufon
+entry="$prefix/share/applications/$id.desktop"
+[ -f "$entry" ] || fail "expected the desktop entry at share/applications/$id.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate refuses $entry"
 grep -qx 'Name=ミルフォン' "$entry" || fail "expected the entry's Japanese name"
 grep -qx 'Icon=mirufon' "$entry" || fail "expected the entry to name the icon mirufon"
