@@ -14,10 +14,10 @@ if [ -z "${MIRUFON_SHOTS_NS:-}" ]; then
 fi
 mount -t tmpfs -o size=16m,mode=0755 mirufon-shots /home
 
-export E2E_OUT_ROOT=$(mktemp -d)
+# The harness's own files go there too (hidden, so the directory lists leave them out).
+export E2E_OUT_ROOT=/home/.shots
 source "$here/../../tests/e2e/lib.sh"
 e2e_init "$program"
-trap 'e2e_cleanup; rm -rf "$E2E_OUT_ROOT"' EXIT
 
 photos=/home/taro/写真
 mkdir -p "$photos/アルバム" "$photos/旅行"
