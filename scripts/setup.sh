@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdotool imagemagick
-  desktop-file-utils openbox x11-utils libfuse3-dev fuse3 pkg-config
+  desktop-file-utils appstream openbox x11-utils libfuse3-dev fuse3 pkg-config
   # the benchmarks under Xvfb: their click, their watch on painting, peers and ext4 image
   libxtst-dev libxdamage-dev rename mmv e2fsprogs libbenchmark-dev)
 
