@@ -192,7 +192,7 @@ EOF
 # e2e_start_app.
 e2e_start_atspi() {
     local launcher=/usr/libexec/at-spi-bus-launcher
-    for tool in dbus-daemon /usr/bin/python3 "$launcher"; do
+    for tool in dbus-daemon dbus-send /usr/bin/python3 "$launcher"; do
         command -v "$tool" >/dev/null || e2e_fail "$tool is missing; run scripts/setup.sh"
     done
     /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || e2e_fail "python3-pyatspi is missing; run scripts/setup.sh"
@@ -206,11 +206,16 @@ e2e_start_atspi() {
     [ -S "$socket" ] || e2e_fail "the D-Bus session did not come up within 10 s"
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$socket"
     e2e_spawn atspi "$launcher" --launch-immediately
+    # Asked for its name, not its address: that would have the bus start a launcher of its own.
+    local owned=
     for _ in $(seq 100); do
-        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-            >/dev/null 2>&1 && break
+        owned=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -o true || true)
+        [ -n "$owned" ] && break
+        e2e_alive "$E2E_LAST_PID" || e2e_fail "the AT-SPI bus launcher exited while starting"
         sleep 0.1
     done
+    [ -n "$owned" ] || e2e_fail "the AT-SPI bus did not come up within 10 s"
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
     e2e_log "AT-SPI on the session bus $DBUS_SESSION_BUS_ADDRESS"
 }
