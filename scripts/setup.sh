@@ -5,7 +5,9 @@ set -euo pipefail
 packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdotool imagemagick
   desktop-file-utils appstream openbox x11-utils libfuse3-dev fuse3 pkg-config
   # the benchmarks under Xvfb: their click, their watch on painting, peers and ext4 image
-  libxtst-dev libxdamage-dev rename mmv e2fsprogs libbenchmark-dev)
+  libxtst-dev libxdamage-dev rename mmv e2fsprogs libbenchmark-dev
+  # the walk through the whole program finds its controls through AT-SPI on a bus of its own
+  python3-pyatspi at-spi2-core dbus-daemon dbus-bin)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -178,6 +178,15 @@ void Window::apply(QWidget *c, Twips at, const Props &p) {
     } else if (auto *strip = qobject_cast<ToolbarStrip *>(c)) {
         strip->setFocusPolicy(Qt::TabFocus);
     }
+    // Assistive tools (and the end-to-end tests) find a control by its layout name, which is
+    // its description. Labels and drop-down lists are named by what they show, buttons by their
+    // caption; a control with no text of its own, or whose text is its contents, is named by
+    // its layout name too.
+    c->setAccessibleDescription(c->objectName());
+    bool showsItsName = (qobject_cast<QLabel *>(c) && !qobject_cast<Picture *>(c)) ||
+                        qobject_cast<QComboBox *>(c) || !p.caption.isEmpty();
+    if (!showsItsName || qobject_cast<TextBox *>(c))
+        c->setAccessibleName(c->objectName());
     if (p.hidden)
         c->hide();
     if (p.disabled)

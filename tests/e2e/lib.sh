@@ -187,6 +187,80 @@ EOF
     e2e_log "openbox is up (pid $E2E_WM_PID)"
 }
 
+# Starts a private D-Bus session and the AT-SPI bus on it, and turns Qt's accessibility on, so
+# that e2e_control and friends can find the program's controls by role and name. Call before
+# e2e_start_app.
+e2e_start_atspi() {
+    local launcher=/usr/libexec/at-spi-bus-launcher
+    for tool in dbus-daemon dbus-send /usr/bin/python3 "$launcher"; do
+        command -v "$tool" >/dev/null || e2e_fail "$tool is missing; run scripts/setup.sh"
+    done
+    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || e2e_fail "python3-pyatspi is missing; run scripts/setup.sh"
+    local socket="$XDG_RUNTIME_DIR/e2e-bus-$$"
+    rm -f "$socket"
+    e2e_spawn dbus dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket"
+    for _ in $(seq 100); do
+        [ -S "$socket" ] && break
+        sleep 0.1
+    done
+    [ -S "$socket" ] || e2e_fail "the D-Bus session did not come up within 10 s"
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$socket"
+    e2e_spawn atspi "$launcher" --launch-immediately
+    # Asked for its name, not its address: that would have the bus start a launcher of its own.
+    local owned=
+    for _ in $(seq 100); do
+        owned=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -o true || true)
+        [ -n "$owned" ] && break
+        e2e_alive "$E2E_LAST_PID" || e2e_fail "the AT-SPI bus launcher exited while starting"
+        sleep 0.1
+    done
+    [ -n "$owned" ] || e2e_fail "the AT-SPI bus did not come up within 10 s"
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+    e2e_log "AT-SPI on the session bus $DBUS_SESSION_BUS_ADDRESS"
+}
+
+# Asks AT-SPI about the program (see tests/e2e/atspi.py): e2e_at find|text|items|state
+# WINDOW ROLE NAME, e2e_at windows, e2e_at tree.
+e2e_at() {
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/atspi.py" "$E2E_APP_PID" "$@"
+}
+
+# Sets CX CY: the screen centre of the showing control of role $2 and name $3 in the window
+# captioned $1 (and inside the control named $4), waiting up to 20 s for it.
+e2e_control() {
+    local at
+    for _ in $(seq 100); do
+        at=$(e2e_at find "$@" 2>/dev/null) && break
+        at=
+        sleep 0.2
+    done
+    if [ -z "$at" ]; then
+        e2e_at tree >"$E2E_OUT/failure-tree.txt" 2>&1 || true
+        e2e_fail "expected a $2 \"$3\" in the window \"$1\" through AT-SPI; the tree is in failure-tree.txt"
+    fi
+    read -r CX CY <<<"$at"
+}
+
+# Clicks the control found as e2e_control finds it ($1-$4) at its centre.
+e2e_click_control() {
+    e2e_control "$@"
+    e2e_click_at "$CX" "$CY"
+}
+
+# Waits up to 10 s until e2e_at "${@:3}" prints $2, its lines joined by spaces and runs of
+# spaces as one; fails naming $1, what was checked.
+e2e_expect_at() {
+    local what=$1 want=$2 got=
+    shift 2
+    for _ in $(seq 50); do
+        got=$(e2e_at "$@" 2>/dev/null | paste -sd ' ' | tr -s ' ') || got=
+        [ "$got" = "$want" ] && return 0
+        sleep 0.2
+    done
+    e2e_fail "$what: expected \"$want\"; AT-SPI says \"$got\""
+}
+
 # $1: working directory; further arguments go to the program. Output goes to $E2E_OUT/app.log.
 e2e_start_app() {
     local dir=${1:?working directory}

@@ -1,6 +1,7 @@
 // The seven windows as the builder makes them: geometry in each kind of container, fonts as
-// resolved, initial states, tab order, menus, placement and the held size.
+// resolved, initial states, accessible names, tab order, menus, placement and the held size.
 
+#include <QAccessible>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
@@ -277,6 +278,60 @@ private slots:
         QCOMPARE(ui::window<COPYMODE>().NDIRLABEL->text(), QString("NDIRLABEL"));
         QCOMPARE(ui::window<DOUMEI>().Label1->text(), QString("同名のファイルがありました｡"));
         QCOMPARE(ui::window<NOWDOING>().Label1->text(), QString());
+    }
+
+    void accessibleNamesAndDescriptions_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("accessible");
+        QTest::newRow("picture button RGO1 by its layout name") << "Form1"
+                                                                << "RGO1"
+                                                                << "RGO1";
+        QTest::newRow("hidden pressed picture RGO2 by its own") << "Form1"
+                                                                << "RGO2"
+                                                                << "RGO2";
+        QTest::newRow("file list File1") << "Form1"
+                                         << "File1"
+                                         << "File1";
+        QTest::newRow("list box List3") << "Form1"
+                                        << "List3"
+                                        << "List3";
+        QTest::newRow("text box Text2 holding *.* by its layout name") << "Form1"
+                                                                       << "Text2"
+                                                                       << "Text2";
+        QTest::newRow("toolbar strip Picture1 of COPYMODE") << "COPYMODE"
+                                                            << "Picture1"
+                                                            << "Picture1";
+        QTest::newRow("dir list NDir") << "COPYMODE"
+                                       << "NDir"
+                                       << "NDir";
+        QTest::newRow("empty hint line UNDERBAR by what it shows") << "Form1"
+                                                                   << "UNDERBAR"
+                                                                   << "";
+        QTest::newRow("drop-down Combo1 by its entry 01") << "Form1"
+                                                          << "Combo1"
+                                                          << "01";
+        QTest::newRow("button DIR設定 by its caption") << "Form1"
+                                                       << "Command4"
+                                                       << "DIR設定";
+        QTest::newRow("check box Check1 by its caption") << "Form1"
+                                                         << "Check1"
+                                                         << "拡張子は変えない。";
+        QTest::newRow("captioned label Label7 by its caption") << "Form1"
+                                                               << "Label7"
+                                                               << "リネーム先：";
+        QTest::newRow("KILLFILE button すべて削除 by its caption") << "KILLFILE"
+                                                                   << "Command2"
+                                                                   << "すべて削除";
+    }
+    void accessibleNamesAndDescriptions() {
+        QFETCH(QString, window);
+        QFETCH(QString, name);
+        QFETCH(QString, accessible);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control(window, name));
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), accessible);
+        QCOMPARE(iface->text(QAccessible::Description), name);
     }
 
     void tabOrder_data() {
