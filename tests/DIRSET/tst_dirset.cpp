@@ -2,27 +2,12 @@
 // window system.
 
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include "DIRSET/DIRSET.h"
 #include "RENAME/Form1.h"
 #include "common/shared.h"
-
-namespace {
-DIRSET *openDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == "DIRSET" && w->isVisible())
-            return static_cast<DIRSET *>(w);
-    return nullptr;
-}
-
-void click(QWidget *button) {
-    QWidget *top = button->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
-                      button->mapTo(top, button->rect().center()));
-}
-} // namespace
+#include "support/windows.h"
 
 class TestDirset : public QObject {
     Q_OBJECT
@@ -33,18 +18,16 @@ class TestDirset : public QObject {
     // Opens the dialog the way the user does and runs answer inside it.
     void withDialog(const std::function<void(DIRSET &)> &answer, bool byButton = false) {
         textWhenOpened.clear();
-        QTimer::singleShot(0, this, [this, answer] {
-            DIRSET *dialog = openDialog();
-            QVERIFY(dialog);
-            QCOMPARE(QApplication::activeModalWidget(), dialog);
-            textWhenOpened = dialog->Text1->text();
-            answer(*dialog);
-        });
+        Answerer<DIRSET> answers("DIRSET", {[this, answer](DIRSET &dialog) {
+                                     textWhenOpened = dialog.Text1->text();
+                                     answer(dialog);
+                                 }});
         if (byButton)
             click(form->Command4);
         else
             form->FILEITEM->item(1)->trigger();
-        QVERIFY(!openDialog());
+        QCOMPARE(answers.opened(), 1);
+        QVERIFY(!visibleWindow("DIRSET"));
     }
 
 private slots:
