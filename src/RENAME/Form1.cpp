@@ -24,6 +24,15 @@ void Form1::connectEvents() {
     connect(List3, &ui::ListView::rowDoubleClicked, this, &Form1::List3_DblClick);
     connect(client(), &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
     connect(Picture1, &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
+    // The mascot turns round when pressed, and back at the next movement over it.
+    connect(mirufonr, &ui::Picture::mouseDown, this, [this] {
+        mirufon->show();
+        mirufonr->hide();
+    });
+    connect(mirufon, &ui::Picture::mouseMoved, this, [this] {
+        mirufonr->show();
+        mirufon->hide();
+    });
 
     GO = new ui::PictureButton(RGO1, RGO2, UNDERBAR, QStringLiteral("連続リネーム開始！"));
     connect(GO, &ui::PictureButton::released, this, [this] {
