@@ -1,6 +1,6 @@
 // The main window's commands as a user reaches them: the menus by index, the picture buttons
-// pressed and released with the mouse, the hint line and the mascot. The exit command is in
-// tst_exit, as it ends the program.
+// pressed and released with the mouse, and the mascot. The hint line is tested with the file
+// operations window's, and the exit command in tst_exit, as it ends the program.
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -234,40 +234,6 @@ private slots:
         QVERIFY(released->isHidden());
         QVERIFY(!pressed->isHidden());
         QCOMPARE(form->List3->count(), 1);
-    }
-
-    // The hint line follows the pointer over the bare window and the toolbar strip only.
-    void hintLineOverTheRestOfTheWindow_data() {
-        QTest::addColumn<QString>("control");
-        QTest::addColumn<QPoint>("at"); // in the control; its centre when null
-        QTest::addColumn<QString>("hint");
-        QTest::newRow("bare window, below the strip") << "client" << QPoint(3, 28) << "";
-        QTest::newRow("bare window, between the frames") << "client" << QPoint(300, 184) << "";
-        QTest::newRow("strip, left of the first button") << "Picture1" << QPoint(10, 5) << "";
-        QTest::newRow("strip, between RGO1 and RMIRUFON1") << "Picture1" << QPoint(350, 12) << "";
-        QTest::newRow("rename list") << "List3" << QPoint() << "before";
-        QTest::newRow("file list") << "File1" << QPoint() << "before";
-        QTest::newRow("directory list") << "Dir1" << QPoint() << "before";
-        QTest::newRow("button ＞") << "Command1" << QPoint() << "before";
-        QTest::newRow("button DIR設定") << "Command4" << QPoint() << "before";
-        QTest::newRow("label 追加") << "Label3" << QPoint() << "before";
-        QTest::newRow("frame 新しいファイル名の作成") << "Frame3" << QPoint(235, 60) << "before";
-        QTest::newRow("the hint line itself") << "UNDERBAR" << QPoint() << "before";
-        QTest::newRow("mascot") << "mirufonr" << QPoint() << "before";
-    }
-    void hintLineOverTheRestOfTheWindow() {
-        QFETCH(QString, control);
-        QFETCH(QPoint, at);
-        QFETCH(QString, hint);
-        auto *target = control == "client" ? form->client() : form->findChild<QWidget *>(control);
-        QVERIFY(target);
-        if (at.isNull())
-            at = target->rect().center();
-        else
-            QVERIFY(!target->childAt(at));
-        form->UNDERBAR->setCaption("before");
-        QTest::mouseMove(form->windowHandle(), target->mapTo(form, at));
-        QCOMPARE(this->hint(), hint);
     }
 
     // Pressed, the mascot turns round; it turns back at the first movement over it once the
