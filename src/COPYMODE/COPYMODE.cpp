@@ -26,7 +26,7 @@ void COPYMODE::connectEvents() {
     connect(MAINBUTTON, &ui::PictureButton::released, this, [this] {
         MAINBUTTON->restore();
         ui::doEvents();
-        FILEITEM_Click(4);
+        FILEITEM_Click(MainWindowItem);
     });
     COPYBUTTON =
         new ui::PictureButton(RCCOPY1, RCCOPY2, UNDERBARCOPY, QStringLiteral("ファイル の コピー"));
@@ -60,16 +60,16 @@ void COPYMODE::connectEvents() {
 
 void COPYMODE::FILEITEM_Click(int Index) {
     switch (Index) {
-    case 0:
+    case CopyItem:
         COPYBT_Click();
         break;
-    case 1:
+    case MoveItem:
         IDOBT_Click();
         break;
-    case 2:
+    case DeleteItem:
         KILLBT_Click();
         break;
-    case 4: {
+    case MainWindowItem: {
         Form1 &form = ui::window<Form1>();
         form.rereadLists();
         form.showModeless();

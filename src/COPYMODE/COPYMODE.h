@@ -25,6 +25,8 @@ public:
     ui::Label *UNDERBARCOPY;
 
     ui::MenuArray *FILEITEM;
+    // The items of FILEITEM by index; index 3 is a separator.
+    enum FileItem { CopyItem = 0, MoveItem = 1, DeleteItem = 2, MainWindowItem = 4 };
     QAction *menucHELP;
 
     // The picture buttons: released picture, pressed picture and hint.

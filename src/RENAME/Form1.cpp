@@ -19,7 +19,7 @@ void Form1::connectEvents() {
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
-    connect(Command4, &QPushButton::clicked, this, [this] { FILEITEM_Click(1); });
+    connect(Command4, &QPushButton::clicked, this, [this] { FILEITEM_Click(RenameDirItem); });
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
     connect(Combo1, &QComboBox::currentIndexChanged, this, &Form1::Text2_Change);
     connect(Check1, &QCheckBox::toggled, this, &Form1::Text2_Change);
@@ -29,6 +29,15 @@ void Form1::connectEvents() {
     connect(List3, &ui::ListView::rowDoubleClicked, this, &Form1::List3_DblClick);
     connect(client(), &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
     connect(Picture1, &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
+    // The mascot turns round when pressed, and back at the next movement over it.
+    connect(mirufonr, &ui::Picture::mouseDown, this, [this] {
+        mirufon->show();
+        mirufonr->hide();
+    });
+    connect(mirufon, &ui::Picture::mouseMoved, this, [this] {
+        mirufonr->show();
+        mirufon->hide();
+    });
 
     GO = new ui::PictureButton(RGO1, RGO2, UNDERBAR, QStringLiteral("連続リネーム開始！"));
     connect(GO, &ui::PictureButton::released, this, [this] {
@@ -40,19 +49,19 @@ void Form1::connectEvents() {
         new ui::PictureButton(RCLR1, RCLR2, UNDERBAR, QStringLiteral("ファイルリスト の クリア "));
     connect(CLR, &ui::PictureButton::released, this, [this] {
         CLR->restore();
-        FILEITEM_Click(0);
+        FILEITEM_Click(ClearListItem);
     });
     MIRUFON =
         new ui::PictureButton(RMIRUFON1, RMIRUFON2, UNDERBAR, QStringLiteral("バージョン情報"));
     connect(MIRUFON, &ui::PictureButton::released, this, [this] {
         ui::doEvents();
-        HELPITEM_Click(3);
+        HELPITEM_Click(VersionItem);
         MIRUFON->restore();
     });
     HELPBUTTON = new ui::PictureButton(RHELP1, RHELP2, UNDERBAR, QStringLiteral("ヘルプもどき"));
     connect(HELPBUTTON, &ui::PictureButton::released, this, [this] {
         ui::doEvents();
-        HELPITEM_Click(1);
+        HELPITEM_Click(ManualItem);
         HELPBUTTON->restore();
     });
     FILEBUTTON =
@@ -60,18 +69,18 @@ void Form1::connectEvents() {
     connect(FILEBUTTON, &ui::PictureButton::released, this, [this] {
         FILEBUTTON->restore();
         ui::doEvents();
-        FILEITEM_Click(4);
+        FILEITEM_Click(FileOperationsItem);
     });
     KILL = new ui::PictureButton(RKILL1, RKILL2, UNDERBAR, QStringLiteral("ファイル削除"));
     connect(KILL, &ui::PictureButton::released, this, [this] {
         ui::doEvents();
-        FILEITEM_Click(3);
+        FILEITEM_Click(DeleteItem);
         KILL->restore();
     });
     DOOR = new ui::PictureButton(RDOOR1, RDOOR2, UNDERBAR, QStringLiteral("EXIT"));
     connect(DOOR, &ui::PictureButton::released, this, [this] {
         ui::doEvents();
-        FILEITEM_Click(6);
+        FILEITEM_Click(ExitItem);
     });
 }
 
@@ -92,13 +101,13 @@ void Form1::Form_Unload() {
 
 void Form1::FILEITEM_Click(int Index) {
     switch (Index) {
-    case 0:
+    case ClearListItem:
         List3->clear();
         break;
-    case 1:
+    case RenameDirItem:
         ui::window<DIRSET>().showModal();
         break;
-    case 3:
+    case DeleteItem:
         if (File1->selectedRows().isEmpty()) {
             ui::MsgBox(QStringLiteral("ファイルを選択して下さい｡"), ui::MsgStyle::OkOnly,
                        QStringLiteral("FILE削除"));
@@ -107,7 +116,7 @@ void Form1::FILEITEM_Click(int Index) {
             ui::window<KILLFILE>().showModal();
         }
         break;
-    case 4: {
+    case FileOperationsItem: {
         // Both sides start on this window's directory, each step setting off the lists' own
         // reactions.
         hideWindow();
@@ -120,7 +129,7 @@ void Form1::FILEITEM_Click(int Index) {
         copymode.showModeless();
         break;
     }
-    case 6:
+    case ExitItem:
         ui::endProgram();
         break;
     }
@@ -128,10 +137,10 @@ void Form1::FILEITEM_Click(int Index) {
 
 void Form1::HELPITEM_Click(int Index) {
     switch (Index) {
-    case 1:
+    case ManualItem:
         showManual();
         break;
-    case 3:
+    case VersionItem:
         ui::window<VERSION>().showModal();
         break;
     }

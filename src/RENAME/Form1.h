@@ -35,6 +35,15 @@ public:
 
     ui::MenuArray *FILEITEM;
     ui::MenuArray *HELPITEM;
+    // The items of FILEITEM and HELPITEM by index; the indexes left out are separators.
+    enum FileItem {
+        ClearListItem = 0,
+        RenameDirItem = 1,
+        DeleteItem = 3,
+        FileOperationsItem = 4,
+        ExitItem = 6
+    };
+    enum HelpItem { ManualItem = 1, VersionItem = 3 };
 
     // The picture buttons: released picture, pressed picture and hint.
     ui::PictureButton *FILEBUTTON, *CLR, *KILL, *GO, *MIRUFON, *HELPBUTTON, *DOOR;

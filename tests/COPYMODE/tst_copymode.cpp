@@ -11,6 +11,7 @@
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
 #include "common/shared.h"
+#include "support/commandwatch.h"
 #include "support/files.h"
 #include "support/tmpfs.h"
 #include "support/windows.h"
@@ -36,6 +37,7 @@ class TestCopymode : public QObject {
     Q_OBJECT
     Form1 *form = nullptr;
     QList<Shown> shown;
+    CommandWatch *watch = nullptr;
     std::unique_ptr<QTemporaryDir> tmp;
     QString src, dst;
 
@@ -62,6 +64,8 @@ class TestCopymode : public QObject {
     void recordMessages() {
         ui::setMsgBoxHook([this](const QString &text, ui::MsgStyle style, const QString &title) {
             shown.append({text, style, title, visibleWindow("NOWDOING") != nullptr});
+            if (watch)
+                watch->sign("message " + title);
         });
     }
 
@@ -88,6 +92,7 @@ private slots:
     }
 
     void cleanup() {
+        watch = nullptr;
         if (copymode().isVisible())
             copymode().FILEITEM_Click(4);
         QVERIFY(form->isVisible());
@@ -434,6 +439,16 @@ private slots:
                                 << "ファイル の コピー／移動";
         QTest::newRow("RKILL1") << false << "RKILL1"
                                 << "ファイル削除";
+        QTest::newRow("RCLR1, a blank at the end") << false << "RCLR1"
+                                                   << "ファイルリスト の クリア ";
+        QTest::newRow("RGO1") << false << "RGO1"
+                              << "連続リネーム開始！";
+        QTest::newRow("RMIRUFON1") << false << "RMIRUFON1"
+                                   << "バージョン情報";
+        QTest::newRow("RHELP1") << false << "RHELP1"
+                                << "ヘルプもどき";
+        QTest::newRow("RDOOR1") << false << "RDOOR1"
+                                << "EXIT";
     }
     void hintsNameThePictureButtons() {
         QFETCH(bool, inCopymode);
@@ -453,25 +468,214 @@ private slots:
         QCOMPARE(line->caption(), QString());
     }
 
-    // Delete restores its picture only after the dialog has closed.
-    void deletePictureStaysPressedWhileTheDialogIsOpen() {
+    // Away from the pictures the hint line is cleared over the bare window and the toolbar
+    // strip only.
+    void hintLineElsewhere_data() {
+        QTest::addColumn<bool>("inCopymode");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QPoint>("at"); // in the control, on none of its children; else its centre
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("main: bare window, below the strip")
+            << false << "client" << QPoint(3, 28) << "";
+        QTest::newRow("main: bare window, between the frames")
+            << false << "client" << QPoint(300, 184) << "";
+        QTest::newRow("main: strip, left of the first button")
+            << false << "Picture1" << QPoint(10, 5) << "";
+        QTest::newRow("main: strip, between RGO1 and RMIRUFON1")
+            << false << "Picture1" << QPoint(350, 12) << "";
+        QTest::newRow("main: rename list") << false << "List3" << QPoint() << "before";
+        QTest::newRow("main: file list") << false << "File1" << QPoint() << "before";
+        QTest::newRow("main: directory list") << false << "Dir1" << QPoint() << "before";
+        QTest::newRow("main: button ＞") << false << "Command1" << QPoint() << "before";
+        QTest::newRow("main: button DIR設定") << false << "Command4" << QPoint() << "before";
+        QTest::newRow("main: label 追加") << false << "Label3" << QPoint() << "before";
+        QTest::newRow("main: frame 新しいファイル名の作成")
+            << false << "Frame3" << QPoint(235, 140) << "before";
+        QTest::newRow("main: the hint line itself") << false << "UNDERBAR" << QPoint() << "before";
+        QTest::newRow("main: mascot") << false << "mirufonr" << QPoint() << "before";
+        QTest::newRow("file operations: bare window, below the strip")
+            << true << "client" << QPoint(3, 28) << "";
+        QTest::newRow("file operations: bare window, between the frames")
+            << true << "client" << QPoint(218, 100) << "";
+        QTest::newRow("file operations: strip, between RCIDO1 and RCKILL1")
+            << true << "Picture1" << QPoint(170, 12) << "";
+        QTest::newRow("file operations: strip, right of the last button")
+            << true << "Picture1" << QPoint(432, 5) << "";
+        QTest::newRow("file operations: source files") << true << "OFile" << QPoint() << "before";
+        QTest::newRow("file operations: source directories")
+            << true << "ODir" << QPoint() << "before";
+        QTest::newRow("file operations: destination directories")
+            << true << "NDir" << QPoint() << "before";
+        QTest::newRow("file operations: destination label")
+            << true << "NDIRLABEL" << QPoint() << "before";
+        QTest::newRow("file operations: frame ｺﾋﾟｰ/移動 元")
+            << true << "Frame1" << QPoint(100, 53) << "before";
+        QTest::newRow("file operations: the hint line itself")
+            << true << "UNDERBARCOPY" << QPoint() << "before";
+    }
+    void hintLineElsewhere() {
+        QFETCH(bool, inCopymode);
+        QFETCH(QString, control);
+        QFETCH(QPoint, at);
+        QFETCH(QString, hint);
+        if (inCopymode)
+            open(dst);
+        ui::Window &w = inCopymode ? static_cast<ui::Window &>(copymode()) : *form;
+        ui::Label *line = w.findChild<ui::Label *>(inCopymode ? "UNDERBARCOPY" : "UNDERBAR");
+        QWidget *target = control == "client" ? w.client() : w.findChild<QWidget *>(control);
+        QVERIFY(target);
+        if (at.isNull())
+            at = target->rect().center();
+        else
+            QVERIFY(!target->childAt(at));
+        QVERIFY(w.rect().contains(target->mapTo(&w, at)));
+        line->setCaption("before");
+        QTest::mouseMove(w.windowHandle(), target->mapTo(&w, at));
+        QCOMPARE(line->caption(), hint);
+    }
+
+    // Each button's command is seen at its first sign: whether the button looked released
+    // or pressed then, and whether pending events had been processed before it. Delete
+    // restores its picture only after the dialog has closed.
+    void pictureButtonsRunTheirCommandsInOrder_data() {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QPoint>("releasedAt"); // from the picture's centre
+        QTest::addColumn<QString>("sign");
+        QTest::addColumn<bool>("releasedLook");
+        QTest::addColumn<QStringList>("inSource");
+        QTest::addColumn<QStringList>("inDestination");
+        struct Button {
+            const char *picture, *sign;
+            bool releasedLook;
+            QStringList inSource, inDestination;
+        };
+        const Button buttons[] = {
+            {"RCMAIN", "shown Form1", true, {"A"}, {}},
+            {"RCCOPY", "shown NOWDOING", true, {"A"}, {"A"}},
+            {"RCIDO", "shown NOWDOING", true, {}, {"A"}},
+            {"RCKILL", "shown KILLFILE", false, {"A"}, {}},
+            {"RCHELP", "message 一発ヘルプ", true, {"A"}, {}},
+        };
+        for (const Button &b : buttons) {
+            QTest::addRow("%s, left button released on it", b.picture)
+                << QString(b.picture) << Qt::LeftButton << QPoint() << QString(b.sign)
+                << b.releasedLook << b.inSource << b.inDestination;
+            QTest::addRow("%s, right button dragged off", b.picture)
+                << QString(b.picture) << Qt::RightButton << QPoint(200, 150) << QString(b.sign)
+                << b.releasedLook << b.inSource << b.inDestination;
+        }
+        QTest::newRow("RCKILL, left button dragged off")
+            << "RCKILL" << Qt::LeftButton << QPoint(200, 150) << "shown KILLFILE" << false
+            << QStringList{"A"} << QStringList();
+    }
+    void pictureButtonsRunTheirCommandsInOrder() {
+        QFETCH(QString, picture);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QPoint, releasedAt);
+        QFETCH(QString, sign);
+        QFETCH(bool, releasedLook);
+        QFETCH(QStringList, inSource);
+        QFETCH(QStringList, inDestination);
         files(src, {"A"});
-        open(src);
+        open(dst);
         select({"A"});
-        bool pressedMeanwhile = false;
+        auto *released = copymode().findChild<ui::Picture *>(picture + "1");
+        auto *pressed = copymode().findChild<ui::Picture *>(picture + "2");
+        bool pressedWhileOpen = false;
         Answerer<KILLFILE> answers("KILLFILE", {[&](KILLFILE &k) {
-                                       pressedMeanwhile = copymode().RCKILL2->isVisible() &&
-                                                          copymode().RCKILL1->isHidden();
+                                       pressedWhileOpen =
+                                           pressed->isVisible() && released->isHidden();
                                        click(k.Command1);
                                    }});
-        QWindow *win = copymode().windowHandle();
-        QPoint at = copymode().RCKILL1->mapTo(&copymode(), copymode().RCKILL1->rect().center());
-        QTest::mousePress(win, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(win, Qt::LeftButton, {}, at + QPoint(200, 150)); // dragged off
-        QCOMPARE(answers.opened(), 1);
-        QVERIFY(pressedMeanwhile);
-        QVERIFY(copymode().RCKILL1->isVisible());
-        QVERIFY(copymode().RCKILL2->isHidden());
+        CommandWatch w(released, pressed);
+        watch = &w;
+        QPoint to;
+        if (!releasedAt.isNull())
+            to = released->mapTo(&copymode(), released->rect().center()) + releasedAt;
+        w.pressAndRelease(button, to);
+        QVERIFY(!w.signs.isEmpty());
+        CommandWatch::Sign first = w.signs.first();
+        QCOMPARE(first.what, sign);
+        QCOMPARE(first.releasedShown, releasedLook);
+        QCOMPARE(first.pressedShown, !releasedLook);
+        QVERIFY(first.yielded);
+        QCOMPARE(answers.opened(), sign == "shown KILLFILE" ? 1 : 0);
+        QCOMPARE(pressedWhileOpen, answers.opened() == 1);
+        QVERIFY(!released->isHidden());
+        QVERIFY(pressed->isHidden());
+        QCOMPARE(form->isVisible(), picture == "RCMAIN");
+        QCOMPARE(fs::listFiles(src), inSource);
+        QCOMPARE(fs::listFiles(dst), inDestination);
+    }
+
+    void fileMenuByIndex_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("signs");
+        QTest::newRow("FILEITEM(0) ｺﾋﾟｰ開始") << 0 << QStringList{"shown NOWDOING"};
+        QTest::newRow("FILEITEM(1) 移動開始") << 1 << QStringList{"shown NOWDOING"};
+        QTest::newRow("FILEITEM(2) 削除") << 2 << QStringList{"shown KILLFILE", "hidden KILLFILE"};
+        QTest::newRow("FILEITEM(3) separator") << 3 << QStringList();
+        QTest::newRow("FILEITEM(4) ﾒｲﾝ画面") << 4 << QStringList{"shown Form1", "hidden COPYMODE"};
+        QTest::newRow("FILEITEM(5), no such item") << 5 << QStringList();
+        QTest::newRow("FILEITEM(-1), no such item") << -1 << QStringList();
+    }
+    void fileMenuByIndex() {
+        QFETCH(int, index);
+        QFETCH(QStringList, signs);
+        files(src, {"A"});
+        open(dst);
+        select({"A"});
+        Answerer<KILLFILE> answers("KILLFILE", {[](KILLFILE &k) { click(k.Command1); }});
+        CommandWatch w;
+        watch = &w;
+        if (QAction *item = copymode().FILEITEM->item(index))
+            item->trigger();
+        else
+            copymode().FILEITEM_Click(index);
+        // Only the first sign of a copy or a move: its progress window and message follow.
+        QCOMPARE(w.what().mid(0, signs.size()), signs);
+        if (signs.isEmpty())
+            QVERIFY(w.signs.isEmpty());
+        QCOMPARE(answers.opened(), index == 2 ? 1 : 0);
+        QCOMPARE(fs::listFiles(src), index == 1 ? QStringList() : QStringList{"A"});
+        QCOMPARE(fs::listFiles(dst), index == 0 || index == 1 ? QStringList{"A"} : QStringList());
+        QCOMPARE(copymode().isVisible(), index != 4);
+    }
+
+    // A pressed picture shown by hand takes no press, release or movement.
+    void pressedPicturesReactToNothing_data() {
+        QTest::addColumn<QString>("picture");
+        for (const char *p : {"RCMAIN2", "RCCOPY2", "RCIDO2", "RCKILL2", "RCHELP2"})
+            QTest::newRow(p) << QString(p);
+    }
+    void pressedPicturesReactToNothing() {
+        QFETCH(QString, picture);
+        files(src, {"A"});
+        open(dst);
+        select({"A"});
+        auto *pressed = copymode().findChild<ui::Picture *>(picture);
+        QString name = picture;
+        auto *released = copymode().findChild<ui::Picture *>(name.replace(name.size() - 1, 1, "1"));
+        auto restore = qScopeGuard([&] {
+            released->show();
+            pressed->hide();
+        });
+        released->hide();
+        pressed->show();
+        copymode().UNDERBARCOPY->setCaption("before");
+        CommandWatch w;
+        watch = &w;
+        QWindow *window = copymode().windowHandle();
+        QPoint at = pressed->mapTo(&copymode(), pressed->rect().center());
+        QTest::mouseMove(window, at);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        QVERIFY(w.signs.isEmpty());
+        QCOMPARE(copymode().UNDERBARCOPY->caption(), QString("before"));
+        QVERIFY(released->isHidden());
+        QVERIFY(!pressed->isHidden());
+        QCOMPARE(fs::listFiles(dst), QStringList());
     }
 
     void deleteWithNothingSelected() {
