@@ -5,8 +5,9 @@
 #
 #   bench/xvfb/run.sh [BUILD]     as root: it mounts a tmpfs and an ext4 loop image itself
 #
-# MIRUFON_BENCH_ROUNDS: rounds (default 5); MIRUFON_BENCH_ONLY: benchmarks to run, of
-# "rename move fileops" (default all). The table and the raw figures are kept in
+# MIRUFON_BENCH_ROUNDS: rounds (default 5); MIRUFON_BENCH_STARTS: starts of each program in
+# the start-up benchmark (default 60); MIRUFON_BENCH_ONLY: benchmarks to run, of
+# "rename move fileops startup" (default all). The table and the raw figures are kept in
 # BUILD/bench-results/; the program's output and any failure's screenshot in its run/.
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
@@ -16,7 +17,8 @@ E2E_OUT_ROOT="$build/bench-results"
 e2e_init "$build/mirufon"
 
 rounds=${MIRUFON_BENCH_ROUNDS:-5}
-only=${MIRUFON_BENCH_ONLY:-rename move fileops}
+starts=${MIRUFON_BENCH_STARTS:-60}
+only=${MIRUFON_BENCH_ONLY:-rename move fileops startup}
 files=10000
 helpers="$build/bench/xvfb"
 caption='ﾐﾙﾌｫﾝ Ver1.2a'
@@ -25,7 +27,7 @@ caption='ﾐﾙﾌｫﾝ Ver1.2a'
 for tool in file-rename mmv mv cp sync mkfs.ext4 mountpoint convert; do
     command -v "$tool" >/dev/null || e2e_fail "$tool is missing; run scripts/setup.sh"
 done
-for helper in makefiles barerename benchwatch paintgaps; do
+for helper in makefiles barerename benchwatch paintgaps maptime hello; do
     [ -x "$helpers/$helper" ] || e2e_fail "$helpers/$helper is missing; run scripts/setup.sh and build"
 done
 
@@ -146,6 +148,7 @@ dirset_ok=(372 116)    # DIRSET's Command1 "OK"
 xb_cpu_ticks() {
     local pid
     for pid in "$E2E_APP_PID" "$E2E_XVFB_PID" "$E2E_WM_PID"; do
+        [ -n "$pid" ] || continue
         awk '{ printf "%s ", $14 + $15 }' "/proc/$pid/stat"
     done
 }
@@ -571,14 +574,49 @@ bench_fileops() {
     done
 }
 
+# --- Start-up: from exec until the main window is viewable, against a Qt hello world -------
+
+XB_LABEL[hello]='Qt Widgets hello world'
+XB_LABEL[mirufon-start]='mirufon, main window'
+
+# Starts row $1's program in directory $2 and sets XB_SECONDS; the program is ended after.
+start_with() {
+    local program=$build/mirufon
+    [ "$1" = hello ] && program=$helpers/hello
+    XB_SECONDS=$(cd "$2" && "$helpers/maptime" --timeout 30 -- "$program" 2>>"$E2E_OUT/app.log") ||
+        e2e_fail "$1 did not show its window (see above)"
+    xb_wait_idle
+}
+
+bench_startup() {
+    local dir="$scratch/tmpfs/start" start row
+    xb_group startup "Start-up, exec until the main window is viewable, $starts starts each, alternating, in a directory of 100 files and 10 subdirectories" \
+        hello mirufon-start
+    mkdir -p "$dir"
+    printf 'D%02d\n' $(seq 10) | (cd "$dir" && xargs mkdir)
+    printf 'F%03d.DAT\n' $(seq 100) >"$scratch/start.names"
+    "$helpers/makefiles" "$dir" "$scratch/start.names" 0
+    # Unrecorded starts first: the font and shader caches, and the files in the page cache.
+    for row in hello mirufon-start hello mirufon-start; do
+        start_with "$row" "$dir"
+    done
+    for ((start = 1; start <= starts; start++)); do
+        for row in $(xb_order "$start" hello mirufon-start); do
+            start_with "$row" "$dir"
+            xb_record startup "$row" "$start" "$XB_SECONDS"
+        done
+    done
+    e2e_log "start-up: $starts starts of each done"
+}
+
 # --- The run -------------------------------------------------------------------------------
 
 e2e_start_x
 e2e_start_wm
 for bench in $only; do
     case $bench in
-    rename | move | fileops) "bench_$bench" ;;
-    *) e2e_fail "unknown benchmark $bench; known: rename move fileops" ;;
+    rename | move | fileops | startup) "bench_$bench" ;;
+    *) e2e_fail "unknown benchmark $bench; known: rename move fileops startup" ;;
     esac
 done
 xb_table | tee "$table"

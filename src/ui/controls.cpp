@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QValidator>
 #include <algorithm>
+#include <utility>
 
 #include "ui/msgbox.h"
 #include "ui/twips.h"
@@ -392,13 +393,23 @@ public:
         case Qt::DisplayRole:
             return e.shown;
         case Qt::DecorationRole:
-            return QApplication::style()->standardIcon(e.open ? QStyle::SP_DirOpenIcon
-                                                              : QStyle::SP_DirClosedIcon);
+            return icon(e.open);
         case Qt::UserRole:
             return e.level;
         }
         return {};
     }
+
+private:
+    // The style looks its icons up in the icon themes on every call: once per row painted.
+    const QIcon &icon(bool open) const {
+        QIcon &icon = open ? m_open : m_closed;
+        if (icon.isNull())
+            icon = QApplication::style()->standardIcon(open ? QStyle::SP_DirOpenIcon
+                                                            : QStyle::SP_DirClosedIcon);
+        return icon;
+    }
+    mutable QIcon m_open, m_closed;
 };
 
 namespace {
@@ -471,7 +482,15 @@ void DirList::fill(const QString &path, const QStringList &subdirs) {
     m_model->set(std::move(entries));
     QModelIndex current = m_model->index(int(chain.size()) - 1);
     setCurrentIndex(current);
-    scrollTo(current, PositionAtCenter);
+    m_centre = !isVisible();
+    if (!m_centre)
+        scrollTo(current, PositionAtCenter);
+}
+
+void DirList::showEvent(QShowEvent *event) {
+    QListView::showEvent(event);
+    if (std::exchange(m_centre, false))
+        scrollTo(currentIndex(), PositionAtCenter);
 }
 
 // A directory that cannot be opened (gone, or unreadable) is reported and the list stays.

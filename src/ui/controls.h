@@ -221,12 +221,16 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void open(const QModelIndex &index);
     void fill(const QString &path, const QStringList &subdirs);
     QString m_path;
     class DirModel *m_model;
+    // The current entry is brought to the middle once the list is seen: placing it lays out
+    // every row, which a hidden list would do for nothing.
+    bool m_centre = false;
 };
 
 // The files of one directory ("*.*": every file, names without a dot too; hidden files not

@@ -95,7 +95,7 @@ QAction *MenuArray::add(int index, const QString &caption) {
 Window::Window(const WindowProps &p) : QMainWindow(nullptr, flagsFor(p)), m_client(new Surface) {
     setWindowTitle(p.caption);
     if (p.icon)
-        setWindowIcon(QIcon(QStringLiteral(":/pictures/") + QLatin1String(p.icon)));
+        m_icon = QStringLiteral(":/pictures/") + QLatin1String(p.icon);
     m_client->setObjectName(QStringLiteral("client"));
     m_snap.setSingleShot(true);
     connect(&m_snap, &QTimer::timeout, this, &Window::snapBack);
@@ -284,6 +284,14 @@ void Window::closeEvent(QCloseEvent *event) {
     event->ignore();
     if (!m_unloaded && !m_disabled)
         closeRequested();
+}
+
+// Decoding the picture is left to the first showing: a window may stay hidden all its life.
+// The shown window has its icon before it is mapped.
+void Window::showEvent(QShowEvent *event) {
+    if (!m_icon.isEmpty())
+        setWindowIcon(QIcon(std::exchange(m_icon, {})));
+    QMainWindow::showEvent(event);
 }
 
 void Window::hideEvent(QHideEvent *event) {

@@ -120,6 +120,7 @@ protected:
     MenuArray *addMenu(const char *titleName, const QString &title, const char *arrayName);
 
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -131,6 +132,7 @@ private:
     void snapBack();
 
     Surface *m_client;
+    QString m_icon; // the picture of the window's icon until it is first shown
     QSize m_held;
     bool m_unloaded = false;
     bool m_disabled = false;

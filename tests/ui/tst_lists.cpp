@@ -1,5 +1,6 @@
 // The drive, directory and file lists and the list box, on real directories.
 
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -123,6 +124,38 @@ private slots:
         QCOMPARE(dirs.path(), dir);
         QCOMPARE(files.path(), dir);
         QCOMPARE(moved.count(), 0);
+    }
+
+    void dirListShowsItsDirectoryInTheMiddle_data() {
+        QTest::addColumn<bool>("setWhileHidden");
+        QTest::newRow("path set before the list is shown") << true;
+        QTest::newRow("path set while the list is shown") << false;
+    }
+    void dirListShowsItsDirectoryInTheMiddle() {
+        QFETCH(bool, setWhileHidden);
+        QTemporaryDir tmp;
+        // Deep enough that the directory's own entry lies far below the first rows.
+        QString deep = tmp.path();
+        for (int i = 0; i < 30; ++i)
+            deep += QStringLiteral("/d%1").arg(i);
+        QVERIFY(QDir().mkpath(deep));
+        QDir(deep).mkpath("sub");
+        ui::DirList list;
+        list.resize(200, 100);
+        if (setWhileHidden)
+            QCOMPARE(list.setPath(deep), 0);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        if (!setWhileHidden)
+            QCOMPARE(list.setPath(deep), 0);
+        QModelIndex current = list.currentIndex();
+        QCOMPARE(list.entryPath(current.row()), deep);
+        QRect row = list.visualRect(current);
+        QVERIFY(list.verticalScrollBar()->value() > 0);
+        QVERIFY2(
+            qAbs(row.center().y() - list.viewport()->rect().center().y()) <= row.height(),
+            qPrintable(
+                QStringLiteral("row at %1 of %2").arg(row.y()).arg(list.viewport()->height())));
     }
 
     void openingAVanishedDirectoryIsReported() {

@@ -528,6 +528,23 @@ private slots:
         QCOMPARE(clicks.count(), 1);
         w.hideWindow();
     }
+
+    void shownWindowCarriesItsIcon() {
+        struct Iconic : ui::Window {
+            Iconic()
+                : Window({.caption = "Iconic", .icon = "app.xpm", .stored = {0, 0, 3000, 1500}}) {}
+            void createControls() override {}
+        };
+        Iconic &w = ui::window<Iconic>();
+        w.showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowHandle()->icon().availableSizes(), (QList<QSize>{{32, 32}}));
+        w.hideWindow();
+        w.showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowHandle()->icon().availableSizes(), (QList<QSize>{{32, 32}}));
+        w.hideWindow();
+    }
 };
 
 QTEST_MAIN(TestWindow)
