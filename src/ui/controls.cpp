@@ -401,12 +401,13 @@ public:
     }
 
 private:
-    // The style looks its icons up in the icon themes on every call: once per row painted.
+    // The program's own folders: the style would search the icon themes for its own, which
+    // costs a start-up several milliseconds before the main window can show.
     const QIcon &icon(bool open) const {
         QIcon &icon = open ? m_open : m_closed;
         if (icon.isNull())
-            icon = QApplication::style()->standardIcon(open ? QStyle::SP_DirOpenIcon
-                                                            : QStyle::SP_DirClosedIcon);
+            icon = QIcon(QStringLiteral(":/pictures/") +
+                         QLatin1String(open ? "diropen.xpm" : "dirclosed.xpm"));
         return icon;
     }
     mutable QIcon m_open, m_closed;

@@ -522,6 +522,26 @@ def draw_warning():
     return cv
 
 
+def draw_folder(opened):
+    """16x16 folder of the directory lists: an open one for the path, closed below it."""
+    cv = Canvas(16, 16)
+    cv.paint(rect(1, 3, 6, 4), 'K')
+    cv.paint(rect(2, 4, 5, 4), 'Y')
+    cv.paint(rect(1, 5, 14, 13), 'K')
+    cv.paint(rect(2, 6, 13, 12), 'y' if opened else 'Y')
+    cv.paint(rect(2, 6, 13, 6), 'w')
+    if opened:
+        # the front flap, tilted open
+        for y in range(8, 14):
+            x0 = 4 - (y - 8) * 2 // 5
+            x1 = 15 - (y - 8) * 2 // 5
+            edge = y in (8, 13)
+            cv.paint(rect(x0, y, x1, y), 'K' if edge else 'Y')
+            cv.set(x0, y, 'K')
+            cv.set(x1, y, 'K')
+    return cv
+
+
 def draw_mirufonr():
     """Whole mascot, 30x39, turned to the right."""
     cv = Canvas(30, 39)
@@ -568,7 +588,9 @@ def main():
             made.append((fn, n))
     for fn, fnc in [('app.xpm', draw_app), ('mirufon.xpm', draw_mirufon),
                     ('copymode.xpm', draw_copymode), ('arrow.xpm', draw_arrow),
-                    ('warning.xpm', draw_warning)]:
+                    ('warning.xpm', draw_warning),
+                    ('dirclosed.xpm', lambda: draw_folder(False)),
+                    ('diropen.xpm', lambda: draw_folder(True))]:
         made.append((fn, write_xpm(fn, fnc(), 16, True)))
     made.append(('mirufonr.xpm', write_xpm('mirufonr.xpm', draw_mirufonr(), 256, False)))
     with open(os.path.join(OUT, 'pictures.qrc'), 'w') as f:
