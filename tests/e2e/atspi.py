@@ -10,12 +10,13 @@
     atspi.py PID tree                       every showing object, for a failure's evidence
 
 WINDOW is a top-level window's caption. NAME is the accessible name or the description,
-which is the layout name (a label is named by what it shows); IN, the name of a control that
-holds it (a list for its rows). Only showing objects count: a picture button's
-pressed picture lies hidden at the same place under its own name. Exits with 2 when the
+which is the layout name (a label is named by what it shows), runs of spaces counting as one;
+IN, the name of a control that holds it (a list for its rows). Only showing objects count: a
+picture button's pressed picture lies hidden at the same place under its own name. Exits with 2 when the
 object is not there.
 """
 
+import re
 import sys
 
 import pyatspi
@@ -48,9 +49,14 @@ def walk(obj):
         yield from walk(child)
 
 
+def squeezed(text):
+    return re.sub(" +", " ", text or "")
+
+
 def named(obj, name):
     # Labels and drop-down lists are named by what they show; all go by their description.
-    return name in (obj.name, obj.description)
+    # List3's rows pad their columns with spaces, so runs of spaces count as one.
+    return squeezed(name) in (squeezed(obj.name), squeezed(obj.description))
 
 
 def find(app, caption, role, name, inside=None):
