@@ -59,6 +59,11 @@ def named(obj, name):
     return squeezed(name) in (squeezed(obj.name), squeezed(obj.description))
 
 
+def inside_box(x, y, obj):
+    box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x <= x < box.x + box.width and box.y <= y < box.y + box.height
+
+
 def find(app, caption, role, name, inside=None):
     for win in windows(app):
         if win.name != caption:
@@ -97,7 +102,13 @@ def main():
         return 2
     if command == "find":
         box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        print(box.x + box.width // 2, box.y + box.height // 2)
+        x, y = box.x + box.width // 2, box.y + box.height // 2
+        # A list's rows scrolled out of its view still count as showing; a click there would
+        # land on whatever lies around the list.
+        if obj.getRoleName() == "list item" and not inside_box(x, y, obj.parent):
+            print(f'the {role} "{name}" in "{caption}" is scrolled out of view', file=sys.stderr)
+            return 2
+        print(x, y)
     elif command == "name":
         print(obj.name)
     elif command == "text":
