@@ -58,7 +58,7 @@ e2e_wait_mapped "$win"
 
 # ﾍﾙﾌﾟ(&H) → ﾏﾆｭｱﾙ(&M)...: the viewer starts where the manual lies.
 e2e_key "$win" alt+h
-sleep 0.3
+e2e_control "$caption" 'menu item' 'ﾏﾆｭｱﾙ(M)...' 'ﾍﾙﾌﾟ(H)'
 e2e_key "$win" m
 # An installed program starts the viewer beside its installed manual, a built one in the sources.
 manual_dir=$(realpath -m "$(dirname "$E2E_PROGRAM")/../share/mirufon")
@@ -78,7 +78,7 @@ expect_record "--open|$files/b c.JPG|cwd=$files"
 
 # ﾍﾙﾌﾟ(&H) → ﾊﾞｰｼﾞｮﾝ情報(&V)...: shown until OK.
 e2e_key "$win" alt+h
-sleep 0.3
+e2e_control "$caption" 'menu item' 'ﾊﾞｰｼﾞｮﾝ情報(V)...' 'ﾍﾙﾌﾟ(H)'
 e2e_key "$win" v
 version=$(e2e_find_window 'ﾊﾞｰｼﾞｮﾝ情報' 20)
 e2e_wait_mapped "$version"
@@ -86,10 +86,10 @@ e2e_shot "$version" version.png >/dev/null
 e2e_click_control 'ﾊﾞｰｼﾞｮﾝ情報' 'push button' OK
 e2e_wait_unmapped "$version"
 
-# Again, closed with its close box this time; then the main window takes input again.
-e2e_key "$win" alt+h
-sleep 0.3
-e2e_key "$win" v
+# Again, from the menu with the mouse, and closed with its close box this time; then the main
+# window takes input again.
+e2e_click_control "$caption" 'menu item' 'ﾍﾙﾌﾟ(H)'
+e2e_click_control "$caption" 'menu item' 'ﾊﾞｰｼﾞｮﾝ情報(V)...' 'ﾍﾙﾌﾟ(H)'
 version=$(e2e_find_window 'ﾊﾞｰｼﾞｮﾝ情報' 20)
 e2e_wait_mapped "$version"
 frame=$(e2e_frame "$version")
