@@ -10,12 +10,13 @@
     atspi.py PID tree                       every showing object, for a failure's evidence
 
 WINDOW is a top-level window's caption. NAME is the accessible name or the description,
-which is the layout name (a label is named by what it shows); IN, the name of a control that
-holds it (a list for its rows). Only showing objects count: a picture button's
-pressed picture lies hidden at the same place under its own name. Exits with 2 when the
+which is the layout name (a label is named by what it shows), runs of spaces counting as one;
+IN, the name of a control that holds it (a list for its rows). Only showing objects count: a
+picture button's pressed picture lies hidden at the same place under its own name. Exits with 2 when the
 object is not there.
 """
 
+import re
 import sys
 
 import pyatspi
@@ -48,9 +49,19 @@ def walk(obj):
         yield from walk(child)
 
 
+def squeezed(text):
+    return re.sub(" +", " ", text or "")
+
+
 def named(obj, name):
     # Labels and drop-down lists are named by what they show; all go by their description.
-    return name in (obj.name, obj.description)
+    # List3's rows pad their columns with spaces, so runs of spaces count as one.
+    return squeezed(name) in (squeezed(obj.name), squeezed(obj.description))
+
+
+def inside_box(x, y, obj):
+    box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x <= x < box.x + box.width and box.y <= y < box.y + box.height
 
 
 def find(app, caption, role, name, inside=None):
@@ -91,7 +102,13 @@ def main():
         return 2
     if command == "find":
         box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        print(box.x + box.width // 2, box.y + box.height // 2)
+        x, y = box.x + box.width // 2, box.y + box.height // 2
+        # A list's rows scrolled out of its view still count as showing; a click there would
+        # land on whatever lies around the list.
+        if obj.getRoleName() == "list item" and not inside_box(x, y, obj.parent):
+            print(f'the {role} "{name}" in "{caption}" is scrolled out of view', file=sys.stderr)
+            return 2
+        print(x, y)
     elif command == "name":
         print(obj.name)
     elif command == "text":

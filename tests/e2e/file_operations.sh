@@ -5,6 +5,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
+caption='ﾐﾙﾌｫﾝ Ver1.2a'
+copymode='ﾌｧｲﾙ操作(ｺﾋﾟｰ/移動)'
 src="$E2E_OUT/files"
 dest="$src/dest"
 mkdir -p "$dest"
@@ -13,19 +15,10 @@ printf 'old B' >"$dest/B.TXT"
 
 e2e_start_x
 e2e_start_wm
+e2e_start_atspi
 e2e_start_app "$src"
-main=$(e2e_find_window 'ﾐﾙﾌｫﾝ Ver1.2a' 30)
+main=$(e2e_find_window "$caption" 30)
 e2e_wait_mapped "$main"
-e2e_note_client "$main" 362
-
-# Client-area pixels (twips / 15, within their frames).
-rfile=(31 11)       # RFILE1 on the main window's toolbar
-rcmain=(27 11)      # RCMAIN1
-rccopy=(107 11)     # RCCOPY1
-rcido=(139 11)      # RCIDO1
-rckill=(207 11)     # RCKILL1
-ofile_row0=(40 186) # first row of OFile
-ndir=(300 200)      # inside NDir
 
 # Waits for a message box, checks nothing else is asked, and answers it with Enter.
 answer_message() {
@@ -44,48 +37,49 @@ expect_file() {
     e2e_fail "expected $1 to hold \"$2\"; it holds \"$(cat "$1" 2>/dev/null || echo '(missing)')\""
 }
 
-e2e_click_client "$main" "${rfile[@]}"
-copy=$(e2e_find_window 'ﾌｧｲﾙ操作(ｺﾋﾟｰ/移動)' 20)
+e2e_click_control "$caption" image RFILE1
+copy=$(e2e_find_window "$copymode" 20)
 e2e_wait_mapped "$copy"
 e2e_wait_unmapped "$main"
-e2e_note_client "$copy" 331
 
-# The destination: the subdirectory "dest", the last entry of NDir, opened with Enter.
-e2e_click_client "$copy" "${ndir[@]}"
-e2e_key "$copy" End Return
-sleep 0.3
+# The destination: the subdirectory "dest" in NDir, opened with Enter.
+e2e_click_control "$copymode" 'list item' dest NDir
+e2e_key "$copy" Return
+e2e_expect_at "NDIRLABEL on dest" "$dest" name "$copymode" label NDIRLABEL
 
 # A.TXT and B.TXT; B.TXT is there already.
-e2e_click_client "$copy" "${ofile_row0[@]}"
-e2e_key "$copy" shift+Down
-e2e_click_client "$copy" "${rccopy[@]}"
+e2e_click_control "$copymode" 'list item' A.TXT OFile
+e2e_control "$copymode" 'list item' B.TXT OFile
+e2e_pointer_to "$CX" "$CY"
+xdotool keydown shift click 1 keyup shift
+e2e_click_control "$copymode" image RCCOPY1
 question=$(e2e_find_window 'DOUMEI' 20)
 e2e_wait_mapped "$question"
-e2e_note_client "$question" 176
-e2e_click_client "$question" 176 142 # "すべて上書き"
+e2e_click_control DOUMEI 'push button' 'すべて上書き'
 answer_message 'FILEのコピー'
 expect_file "$dest/A.TXT" 'source A'
 expect_file "$dest/B.TXT" 'source B'
 [ -e "$dest/C.TXT" ] && e2e_fail "C.TXT was not selected, yet it was copied"
+e2e_expect_at "OFile after the copy, on the destination" 'A.TXT B.TXT' items "$copymode" list OFile
 
-# The source side now shows dest; back to its parent (above the current entry), then C.TXT.
-e2e_click_client "$copy" "${ofile_row0[@]}"
-e2e_key "$copy" shift+Tab Up Return
-sleep 0.3
-e2e_click_client "$copy" "${ofile_row0[@]}"
-e2e_key "$copy" End
-e2e_click_client "$copy" "${rcido[@]}"
+# The source side now shows dest; back to its parent in ODir, then C.TXT.
+e2e_click_control "$copymode" 'list item' files ODir
+e2e_key "$copy" Return
+e2e_expect_at "OFile on the source directory" 'A.TXT B.TXT C.TXT' items "$copymode" list OFile
+e2e_click_control "$copymode" 'list item' C.TXT OFile
+e2e_click_control "$copymode" image RCIDO1
 answer_message 'FILEの移動'
 expect_file "$dest/C.TXT" 'source C'
 [ -e "$src/C.TXT" ] && e2e_fail "C.TXT was moved, yet it is still in the source directory"
 
 # The source side shows dest again: delete A.TXT there.
-e2e_click_client "$copy" "${ofile_row0[@]}"
-e2e_click_client "$copy" "${rckill[@]}"
+e2e_expect_at "OFile after the move, on the destination" 'A.TXT B.TXT C.TXT' items "$copymode" list OFile
+e2e_click_control "$copymode" 'list item' A.TXT OFile
+e2e_click_control "$copymode" image RCKILL1
 confirm=$(e2e_find_window 'ﾌｧｲﾙ削除の確認' 20)
 e2e_wait_mapped "$confirm"
-e2e_note_client "$confirm" 209
-e2e_click_client "$confirm" 272 174 # "すべて削除"
+e2e_expect_at "KILLFILE's list" "$dest/A.TXT" items 'ﾌｧｲﾙ削除の確認' list List1
+e2e_click_control 'ﾌｧｲﾙ削除の確認' 'push button' 'すべて削除'
 answer_message 'ファイル削除'
 for _ in $(seq 50); do
     [ -e "$dest/A.TXT" ] || break
@@ -93,8 +87,9 @@ for _ in $(seq 50); do
 done
 [ -e "$dest/A.TXT" ] && e2e_fail "expected dest/A.TXT to be deleted"
 [ -e "$src/A.TXT" ] || e2e_fail "the A.TXT of the source directory was deleted instead"
+e2e_expect_at "OFile after the delete" 'B.TXT C.TXT' items "$copymode" list OFile
 
-e2e_click_client "$copy" "${rcmain[@]}"
+e2e_click_control "$copymode" image RCMAIN1
 e2e_wait_mapped "$main"
 e2e_wait_unmapped "$copy"
 echo "PASS"

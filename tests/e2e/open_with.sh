@@ -38,55 +38,58 @@ expect_record() {
     rm -f "$fx/record"
 }
 
+# Double-clicks the row $1 of the list $2 in the main window.
 double_click() {
-    e2e_click_client "$win" "$1" "$2"
+    e2e_control "$caption" 'list item' "$1" "$2"
+    e2e_pointer_to "$CX" "$CY"
     xdotool click --repeat 2 --delay 80 1
 }
 
 e2e_start_x
 e2e_start_wm
-# Only the program sees the fixture's associations; the window manager keeps its own files.
+e2e_start_atspi
+# Only the program sees the fixture's associations; the window manager and the AT-SPI bus keep
+# their own files.
 export XDG_CONFIG_HOME="$fx/config" XDG_CONFIG_DIRS="$fx/etc" XDG_DATA_HOME="$fx/data" \
     XDG_DATA_DIRS="$fx/system" XDG_CURRENT_DESKTOP=FIXTURE
 e2e_start_app "$files"
 win=$(e2e_find_window "$caption" 30)
 e2e_wait_mapped "$win"
-e2e_note_client "$win" 362
 
 # ﾍﾙﾌﾟ(&H) → ﾏﾆｭｱﾙ(&M)...: the viewer starts where the manual lies.
 e2e_key "$win" alt+h
-sleep 0.3
+e2e_control "$caption" 'menu item' 'ﾏﾆｭｱﾙ(M)...' 'ﾍﾙﾌﾟ(H)'
 e2e_key "$win" m
 # An installed program starts the viewer beside its installed manual, a built one in the sources.
 manual_dir=$(realpath -m "$(dirname "$E2E_PROGRAM")/../share/mirufon")
 [ -f "$manual_dir/MANUAL.TXT" ] || manual_dir=$(realpath "$(dirname "$0")/../..")
 expect_record "--open|MANUAL.TXT|cwd=$manual_dir"
 
-# A double-click on A.TXT in the file list (its first row).
-double_click 40 200
+# A double-click on A.TXT in the file list.
+double_click A.TXT File1
 expect_record "--open|$files/A.TXT|cwd=$files"
 
 # "b c.JPG" into the rename list, then a double-click on its row.
-e2e_click_client "$win" 40 216
-e2e_click_client "$win" 268 242
-sleep 0.3
-double_click 330 223
+e2e_click_control "$caption" 'list item' 'b c.JPG' File1
+e2e_click_control "$caption" 'push button' '＞'
+e2e_expect_at "List3 after \"＞\"" 'b c.JPG >*01.JPG' items "$caption" list List3
+double_click 'b c.JPG >*01.JPG' List3
 expect_record "--open|$files/b c.JPG|cwd=$files"
 
 # ﾍﾙﾌﾟ(&H) → ﾊﾞｰｼﾞｮﾝ情報(&V)...: shown until OK.
 e2e_key "$win" alt+h
-sleep 0.3
+e2e_control "$caption" 'menu item' 'ﾊﾞｰｼﾞｮﾝ情報(V)...' 'ﾍﾙﾌﾟ(H)'
 e2e_key "$win" v
 version=$(e2e_find_window 'ﾊﾞｰｼﾞｮﾝ情報' 20)
 e2e_wait_mapped "$version"
 e2e_shot "$version" version.png >/dev/null
-e2e_click "$version" 268 64
+e2e_click_control 'ﾊﾞｰｼﾞｮﾝ情報' 'push button' OK
 e2e_wait_unmapped "$version"
 
-# Again, closed with its close box this time; then the main window takes input again.
-e2e_key "$win" alt+h
-sleep 0.3
-e2e_key "$win" v
+# Again, from the menu with the mouse, and closed with its close box this time; then the main
+# window takes input again.
+e2e_click_control "$caption" 'menu item' 'ﾍﾙﾌﾟ(H)'
+e2e_click_control "$caption" 'menu item' 'ﾊﾞｰｼﾞｮﾝ情報(V)...' 'ﾍﾙﾌﾟ(H)'
 version=$(e2e_find_window 'ﾊﾞｰｼﾞｮﾝ情報' 20)
 e2e_wait_mapped "$version"
 frame=$(e2e_frame "$version")
@@ -94,6 +97,6 @@ e2e_frame_extents "$version"
 e2e_geometry "$frame"
 e2e_click_at $((X + W - 1 - FT / 2)) $((Y + FT / 2))
 e2e_wait_unmapped "$version"
-double_click 40 200
+double_click A.TXT File1
 expect_record "--open|$files/A.TXT|cwd=$files"
 echo "PASS"

@@ -9,6 +9,7 @@ client_w=537 client_h=362 # the area below the menu bar
 
 e2e_start_x
 e2e_start_wm
+e2e_start_atspi
 e2e_start_app "$E2E_OUT/files"
 
 win=$(e2e_find_window "$caption" 30)
@@ -42,6 +43,15 @@ for _ in $(seq 100); do
     sleep 0.2
 done
 [ "$colours" -gt 8 ] || e2e_fail "expected the window to show its controls; its picture has only $colours colours"
+# ... and they lie inside it, where a user sees them: the two lists, the box for the fixed
+# part, the "＞" button and the GO! picture.
+e2e_geometry "$win"
+wx=$X wy=$Y ww=$W wh=$H
+for control in 'list File1' 'list List3' 'text Text2' 'push button ＞' 'image RGO1'; do
+    e2e_control "$caption" "${control% *}" "${control##* }"
+    [ "$CX" -ge "$wx" ] && [ "$CX" -lt $((wx + ww)) ] && [ "$CY" -ge "$wy" ] && [ "$CY" -lt $((wy + wh)) ] ||
+        e2e_fail "expected the $control inside the ${ww}x$wh window at $wx,$wy; its centre is at $CX,$CY"
+done
 
 # A resize asked of the WM (a ConfigureRequest, which openbox grants: there is no maximum size).
 xdotool windowsize "$win" 800 600
