@@ -29,14 +29,6 @@ answer_message() {
     e2e_wait_unmapped "$box"
 }
 
-expect_file() {
-    for _ in $(seq 50); do
-        [ "$(cat "$1" 2>/dev/null)" = "$2" ] && return 0
-        sleep 0.1
-    done
-    e2e_fail "expected $1 to hold \"$2\"; it holds \"$(cat "$1" 2>/dev/null || echo '(missing)')\""
-}
-
 e2e_click_control "$caption" image RFILE1
 copy=$(e2e_find_window "$copymode" 20)
 e2e_wait_mapped "$copy"
@@ -57,8 +49,8 @@ question=$(e2e_find_window 'DOUMEI' 20)
 e2e_wait_mapped "$question"
 e2e_click_control DOUMEI 'push button' 'すべて上書き'
 answer_message 'FILEのコピー'
-expect_file "$dest/A.TXT" 'source A'
-expect_file "$dest/B.TXT" 'source B'
+e2e_expect_file "$dest/A.TXT" 'source A'
+e2e_expect_file "$dest/B.TXT" 'source B'
 [ -e "$dest/C.TXT" ] && e2e_fail "C.TXT was not selected, yet it was copied"
 e2e_expect_at "OFile after the copy, on the destination" 'A.TXT B.TXT' items "$copymode" list OFile
 
@@ -69,7 +61,7 @@ e2e_expect_at "OFile on the source directory" 'A.TXT B.TXT C.TXT' items "$copymo
 e2e_click_control "$copymode" 'list item' C.TXT OFile
 e2e_click_control "$copymode" image RCIDO1
 answer_message 'FILEの移動'
-expect_file "$dest/C.TXT" 'source C'
+e2e_expect_file "$dest/C.TXT" 'source C'
 [ -e "$src/C.TXT" ] && e2e_fail "C.TXT was moved, yet it is still in the source directory"
 
 # The source side shows dest again: delete A.TXT there.

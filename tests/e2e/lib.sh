@@ -494,3 +494,12 @@ e2e_expect_exit() {
     e2e_wait_exit "$limit" || e2e_fail "expected the program to exit within $limit s; it is still running"
     [ "$E2E_APP_RC" -eq "$want" ] || e2e_fail "expected the program to exit with code $want; it $(e2e_describe_rc "$E2E_APP_RC")"
 }
+
+# Waits up to 5 s for file $1 to hold exactly $2.
+e2e_expect_file() {
+    for _ in $(seq 50); do
+        [ "$(cat "$1" 2>/dev/null)" = "$2" ] && return 0
+        sleep 0.1
+    done
+    e2e_fail "expected $1 to hold \"$2\"; it holds \"$(cat "$1" 2>/dev/null || echo '(missing)')\""
+}

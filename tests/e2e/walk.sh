@@ -25,14 +25,6 @@ win=$(e2e_find_window "$main" 30)
 e2e_wait_mapped "$win"
 e2e_shot "$win" 01-main.png >/dev/null
 
-expect_file() {
-    for _ in $(seq 50); do
-        [ "$(cat "$1" 2>/dev/null)" = "$2" ] && return 0
-        sleep 0.1
-    done
-    e2e_fail "expected $1 to hold \"$2\"; it holds \"$(cat "$1" 2>/dev/null || echo '(missing)')\""
-}
-
 # Waits for a message box captioned $1, keeps its picture as $2, and answers it with its OK
 # button.
 answer_message() {
@@ -121,7 +113,7 @@ e2e_expect_at "Label8 with the destination" "$album" name "$main" label Label8
 hover_picture "$main" RGO1 '連続リネーム開始！' UNDERBAR "$win" 06-go-hint.png
 press_picture RGO2 "$main" "$win" 07-go-pressed.png
 shot_if_shown リネーム中 08-nowdoing.png
-for n in 1 2 3; do expect_file "$album/walk00$n.png" "photo $n"; done
+for n in 1 2 3; do e2e_expect_file "$album/walk00$n.png" "photo $n"; done
 for n in 1 2 3; do
     [ -e "$files/photo$n.jpg" ] && e2e_fail "photo$n.jpg was renamed into $album, yet it is still in $files"
 done
@@ -159,8 +151,8 @@ e2e_shot root 17-doumei-over-progress.png >/dev/null
 e2e_click_control DOUMEI 'push button' '上書き'
 e2e_wait_unmapped "$question"
 answer_message 'FILEのコピー' 18-copy-done.png
-expect_file "$files/walk002.png" 'photo 2'
-expect_file "$album/walk002.png" 'photo 2'
+e2e_expect_file "$files/walk002.png" 'photo 2'
+e2e_expect_file "$album/walk002.png" 'photo 2'
 [ -e "$files/walk001.png" ] && e2e_fail "walk001.png was not selected, yet it was copied"
 
 # Back to the main window.
@@ -187,7 +179,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ -e "$album/walk003.png" ] && e2e_fail "expected $album/walk003.png to be deleted"
-expect_file "$album/walk001.png" 'photo 1'
+e2e_expect_file "$album/walk001.png" 'photo 1'
 e2e_expect_at "File1 after the delete" 'walk001.png walk002.png' items "$main" list File1
 e2e_shot "$win" 26-after-kill.png >/dev/null
 
