@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QValidator>
 #include <algorithm>
