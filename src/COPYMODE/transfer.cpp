@@ -34,10 +34,6 @@ const Texts MoveTexts = {
     "ファイルの移動を中止します。",
 };
 
-void warn(const QString &text, const QString &title = QStringLiteral("警告")) {
-    ui::MsgBox(text, ui::MsgStyle::OkExclamation, title);
-}
-
 // The same-name question: the answer comes back through DOUMEIANSWER.
 run::Answer askSameName(const QString &path) {
     DOUMEI &question = ui::window<DOUMEI>();
@@ -64,7 +60,7 @@ void COPYMODE::transfer(run::Operation operation) {
 
     // Another spelling of the same directory (a link, a bind mount) is the same directory.
     if (source == NDir->path() || fs::sameDirectory(source, destination)) {
-        warn(QString::fromUtf8(texts.sameDirectory));
+        ui::Warn(QString::fromUtf8(texts.sameDirectory));
     } else {
         disable();
         NOWDOING &now = ui::window<NOWDOING>();
@@ -103,20 +99,21 @@ void COPYMODE::transfer(run::Operation operation) {
                            QString::fromUtf8(texts.doneTitle));
             break;
         case run::Outcome::Aborted:
-            warn(QString::fromUtf8(texts.abandoned));
+            ui::Warn(QString::fromUtf8(texts.abandoned));
             break;
         case run::Outcome::Stopped:
             CANCELFLAG = 0;
-            warn(QString::fromUtf8(texts.abandoned), QStringLiteral("INFOMATION"));
+            ui::Warn(QString::fromUtf8(texts.abandoned), QStringLiteral("INFOMATION"));
             break;
         case run::Outcome::Failed:
             failure = outcome.code;
-            warn(fs::errorText(outcome.code) + QLatin1Char('\n') + QString::fromUtf8(texts.failed));
+            ui::Warn(fs::errorText(outcome.code) + QLatin1Char('\n') +
+                     QString::fromUtf8(texts.failed));
             break;
         case run::Outcome::Changed:
-            warn(QStringLiteral("コピーの後で変更されたため、元のファイルを残しました。\n") +
-                 fs::displayPath(fs::joinPath(source, outcome.file)) + QLatin1Char('\n') +
-                 QString::fromUtf8(texts.failed));
+            ui::Warn(QStringLiteral("コピーの後で変更されたため、元のファイルを残しました。\n") +
+                     fs::displayPath(fs::joinPath(source, outcome.file)) + QLatin1Char('\n') +
+                     QString::fromUtf8(texts.failed));
             break;
         }
         ui::unload(now);

@@ -47,8 +47,7 @@ void KILLFILE::Command2_Click() {
         ui::MsgBox(QStringLiteral("ファイルの削除が終了しました。"), ui::MsgStyle::OkOnly,
                    QStringLiteral("ファイル削除"));
     else
-        ui::MsgBox(QStringLiteral("エラーが発生しました。\n") + failures.join(QLatin1Char('\n')),
-                   ui::MsgStyle::OkExclamation, QStringLiteral("警告"));
+        ui::Warn(QStringLiteral("エラーが発生しました。\n") + failures.join(QLatin1Char('\n')));
     ui::unload(*this);
 }
 

@@ -18,9 +18,6 @@ QString withoutTrailingBlanks(QString text) {
     return text;
 }
 
-void warn(const QString &text, const QString &title = QStringLiteral("警告")) {
-    ui::MsgBox(text, ui::MsgStyle::OkExclamation, title);
-}
 } // namespace
 
 void Form1::Command3_Click() {
@@ -60,10 +57,10 @@ void Form1::Command3_Click() {
     switch (checkRows(checked, fs::cleanPath(destination) != fs::cleanPath(source),
                       plan.operation != run::Operation::Rename)) {
     case RowCheck::InvalidName:
-        warn(QStringLiteral("不正なファイル名があります。\n") + Abandoned);
+        ui::Warn(QStringLiteral("不正なファイル名があります。\n") + Abandoned);
         break;
     case RowCheck::SameName:
-        warn(QStringLiteral("同名のファイルがありました。\n") + Abandoned);
+        ui::Warn(QStringLiteral("同名のファイルがありました。\n") + Abandoned);
         break;
     case RowCheck::Ok: {
         run::Hooks hooks;
@@ -80,15 +77,15 @@ void Form1::Command3_Click() {
         case run::Outcome::Aborted:
             break;
         case run::Outcome::Stopped:
-            warn(QStringLiteral("リネームを中止しました。"), QStringLiteral("INFOMATION"));
+            ui::Warn(QStringLiteral("リネームを中止しました。"), QStringLiteral("INFOMATION"));
             break;
         case run::Outcome::Failed:
             failure = outcome.code;
-            warn(fs::errorText(outcome.code) + QLatin1Char('\n') + Abandoned);
+            ui::Warn(fs::errorText(outcome.code) + QLatin1Char('\n') + Abandoned);
             break;
         case run::Outcome::Changed:
-            warn(QStringLiteral("コピーの後で変更されたため、元のファイルを残しました。\n") +
-                 fs::displayName(outcome.file) + QLatin1Char('\n') + Abandoned);
+            ui::Warn(QStringLiteral("コピーの後で変更されたため、元のファイルを残しました。\n") +
+                     fs::displayName(outcome.file) + QLatin1Char('\n') + Abandoned);
             break;
         }
         break;

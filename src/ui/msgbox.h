@@ -12,6 +12,11 @@ void MsgBox(const QString &text, MsgStyle style = MsgStyle::OkOnly, const QStrin
 
 inline const QString ApplicationTitle = QStringLiteral("TAMUNE");
 
+// The warning of a run that ended early: OK with the exclamation icon, titled "警告" unless told.
+inline void Warn(const QString &text, const QString &title = QStringLiteral("警告")) {
+    MsgBox(text, MsgStyle::OkExclamation, title);
+}
+
 // While a hook is set, message boxes go to it instead of the screen, with the title resolved,
 // and count as answered when it returns. Tests set one.
 using MsgBoxHook = std::function<void(const QString &text, MsgStyle style, const QString &title)>;
