@@ -523,17 +523,22 @@ public:
         });
     }
 
-    // Puts the copy at to (in the same directory), over the file there when replace is set,
+    // Puts the copy at to (in the same directory), over the file old there when replace is set,
     // else never over anything; returns 0 or errno.
-    int place(const At &to, bool replace) {
+    int place(const At &to, bool replace, const struct stat &old) {
         if (name_.isEmpty() && !replace)
             return linkFd(fd_, to);
-        // Only a rename replaces in one step, and it renames a name.
         if (name_.isEmpty()) {
-            if (const int err = takeHiddenName(name_, [this](const char *name) {
-                    return linkFd(fd_, {dir_, name});
-                }))
-                return err;
+            // The old file goes first and the finished copy takes its name, so that no hidden
+            // name exists at any moment: a crash in between leaves the source and no temporary.
+            // Only the file the user agreed to replace is deleted.
+            struct stat now;
+            if (::fstatat(to.dir, to.c(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                (now.st_dev != old.st_dev || now.st_ino != old.st_ino))
+                return EEXIST;
+            if (::unlinkat(to.dir, to.c(), 0) != 0 && errno != ENOENT)
+                return errno;
+            return linkFd(fd_, to);
         }
         int err = 0;
         if (!replace)
@@ -573,7 +578,7 @@ Stamp copyAt(const At &from, const At &to, Existing existing, Flush flush,
     const Stamp stamp = stampFrom(st);
 
     // Refuse before copying what would be refused after it.
-    struct stat target;
+    struct stat target {};
     const bool replace = ::fstatat(to.dir, to.c(), &target, AT_SYMLINK_NOFOLLOW) == 0;
     if (replace) {
         if (existing == Existing::Fail)
@@ -607,7 +612,7 @@ Stamp copyAt(const At &from, const At &to, Existing existing, Flush flush,
             err = writeCopy(in.get(), temp.fd(), st, flush, progress);
         if (err != 0)
             fail(err, Act::Change, place);
-        err = temp.place(place, replace);
+        err = temp.place(place, replace, target);
         if (unnamed && noHardLinks(err)) {
             // Unnamed files but no links to name them: again, under a hidden name.
             if (::lseek(in.get(), 0, SEEK_SET) != 0)

@@ -127,9 +127,11 @@ enum class Flush { Each, Later };
 // Copy data, permission bits and modification time. The data goes to an unnamed file in the
 // target's directory first (a hidden temporary name where the file system has none), so no
 // half-written file ever stands under the real name and a failed copy leaves nothing behind;
-// Replace puts the finished copy over the old file in one step. Flush::Later skips the per-file
-// fsync; call syncVolume() before relying on the copies being on disk. Replace still refuses a
-// read-only target (PathFileAccess, as removeFile) and the source itself (PermissionDenied).
+// Replace deletes the old file only once the copy is finished, and gives the copy its name at
+// once (in one step, a rename, where the copy had to have a hidden name). Flush::Later skips the
+// per-file fsync; call syncVolume() before relying on the copies being on disk. Replace still
+// refuses a read-only target (PathFileAccess, as removeFile) and the source itself
+// (PermissionDenied).
 void copyFile(const QString &from, const QString &to, Existing existing = Existing::Fail,
               Flush flush = Flush::Each);
 // The same, relative to open directories. Returns the source's stamp taken before its data was
