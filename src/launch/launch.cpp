@@ -349,7 +349,11 @@ QString markDocument(const QString &exec, const QString &key) {
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec[i];
         if (quote == u'\'') {
-            if (c == u'\'')
+            // "%x" is one unit in single quotes too, as splitProgramText() reads it: "%'" does
+            // not close them.
+            if (c == u'%' && i + 1 < exec.size())
+                ++i;
+            else if (c == u'\'')
                 quote = QChar();
         } else if (c == u'\\') {
             ++i;
