@@ -385,6 +385,8 @@ bool isBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n';
 }
 
+} // namespace
+
 QStringList splitProgramText(const QString &text) {
     QStringList args;
     QString arg;
@@ -446,6 +448,8 @@ QStringList splitProgramText(const QString &text) {
     finish();
     return args;
 }
+
+namespace {
 
 // QProcess hands texts to the system as UTF-8: a byte kept from an undecodable name, or U+0000,
 // would not arrive as it is.
