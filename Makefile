@@ -1,12 +1,15 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test`; `make fuzz` for the fuzz targets.
 BUILD ?= build
 # `make asan`: the same tests again, built with AddressSanitizer and UBSan, in a tree of their own.
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz` (all run at the same time).
+FUZZ_TIME ?= 60
 JOBS ?= $(shell nproc)
 # WERROR=ON turns every compiler warning into an error; once given it stays in the build's cache.
 WERROR ?=
 
-.PHONY: all setup build run test asan install clean FORCE
+.PHONY: all setup build run test asan fuzz install clean FORCE
 all: build
 
 setup:
@@ -41,8 +44,19 @@ asan: setup $(ASAN_BUILD)/CMakeCache.txt
 	@$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
+# The fuzz targets need clang and their own build: every library gets the fuzzer's coverage and
+# the address and undefined-behaviour checks. The seeds are replayed once, then fuzzed.
+$(FUZZ_BUILD)/CMakeCache.txt: $(if $(WERROR),FORCE) | setup
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+		-DMIRUFON_FUZZ=ON -DMIRUFON_BENCH=OFF $(if $(WERROR),-DMIRUFON_WERROR=$(WERROR)) >/dev/null
+
+fuzz: setup $(FUZZ_BUILD)/CMakeCache.txt
+	@cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	@cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@./tests/fuzz/campaign.sh $(FUZZ_BUILD) $(FUZZ_TIME)
+
 install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
