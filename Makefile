@@ -48,7 +48,7 @@ asan: setup $(ASAN_BUILD)/CMakeCache.txt
 # the address and undefined-behaviour checks. The seeds are replayed once, then fuzzed.
 $(FUZZ_BUILD)/CMakeCache.txt: $(if $(WERROR),FORCE) | setup
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-		-DMIRUFON_FUZZ=ON -DMIRUFON_BENCH=OFF $(if $(WERROR),-DMIRUFON_WERROR=$(WERROR)) >/dev/null
+		-DMIRUFON_FUZZ=ON $(if $(WERROR),-DMIRUFON_WERROR=$(WERROR)) >/dev/null
 
 fuzz: setup $(FUZZ_BUILD)/CMakeCache.txt
 	@cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)

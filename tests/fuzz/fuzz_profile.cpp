@@ -4,7 +4,7 @@
 // one unquoted %f %F %u %U made "^." and the key, where the text before it splits cleanly.
 //
 // Input: the buffer size (signed byte), a byte choosing the key, then NUL-separated: the Exec
-// value, more lines for the desktop file, more lines for mimeapps.list.
+// value, more lines for the desktop file, more lines for mimeapps.list, a key.
 
 #include "common/fs.h"
 #include "fuzz.h"
@@ -98,9 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int bufferSize = int(int8_t(data[0]));
     static const QString keys[] = {QStringLiteral("txt"), QStringLiteral("TXT"),
                                    QStringLiteral(" Txt "), QStringLiteral("c")};
-    const QString key = keys[data[1] % 4];
     const QString defaultValue = data[1] & 4 ? QStringLiteral("default ^ value") : QString();
-    const QList<QByteArray> parts = fuzz::parts(fuzz::bytes(data + 2, size - 2), 3);
+    const QList<QByteArray> parts = fuzz::parts(fuzz::bytes(data + 2, size - 2), 4);
+    // A key of the input's own, as GETEXT may give it from any name.
+    const QString key = data[1] & 16 ? fs::decodeName(parts[3]) : keys[data[1] % 4];
     write(tree.desktopFile, "[Desktop Entry]\nType=Application\nName=Fuzz\nExec=" + parts[0] +
                                 "\nMimeType=text/x-csrc;\n" + parts[1]);
     write(tree.mimeapps, "[Default Applications]\ntext/plain=fuzz.desktop\n" + parts[2]);
@@ -121,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const bool simple = parts[1].isEmpty() && parts[2].isEmpty() && !parts[0].contains('\\') &&
                         !parts[0].contains('\n') && !parts[0].contains('\r');
-    if (simple) {
+    // A key of the input's own may name a type without this association.
+    const bool ownKey = data[1] & 16;
+    if (simple && !(ownKey && whole == defaultValue)) {
         QString exec = QString::fromUtf8(parts[0]);
         while (!exec.isEmpty() && (exec.front() == u' ' || exec.front() == u'\t'))
             exec.remove(0, 1);
