@@ -1,0 +1,388 @@
+#!/usr/bin/env bash
+# Crash safety of the real program: runs started as a user starts them on a private Xvfb and
+# killed with SIGKILL part-way, at a share of the run drawn at random for each kill and read
+# from the disk as the run goes. After each kill every original content must still be under
+# its old or its new name, no real name may hold bytes it was never to hold, no temporary may
+# be left, and at most one group of moved originals may still be beside its copy.
+#
+#   tests/proof/crash.sh PROGRAM      as root: it mounts a tmpfs and an ext4 loop image itself
+#
+# MIRUFON_CRASH_SEED replays a run (its seed is printed first); MIRUFON_CRASH_KILLS: kills of
+# each scenario (5); MIRUFON_CRASH_ONLY: scenarios, of "rename-tmpfs rename-ext4 move
+# copymode-copy copymode-move" (all). What each kill left is described in the test's folder.
+source "$(dirname "$0")/../e2e/lib.sh"
+e2e_init "$@"
+tools=${PROOF_TOOLS:?the folder of killat and crashcheck}
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: needs root to mount a tmpfs and an ext4 image"
+    exit 77
+fi
+for tool in mkfs.ext4 mountpoint convert; do
+    command -v "$tool" >/dev/null || e2e_fail "$tool is missing; run scripts/setup.sh"
+done
+for helper in killat crashcheck; do
+    [ -x "$tools/$helper" ] || e2e_fail "$tools/$helper is missing; build first"
+done
+
+seed=${MIRUFON_CRASH_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
+RANDOM=$seed
+kills=${MIRUFON_CRASH_KILLS:-5}
+only=${MIRUFON_CRASH_ONLY:-rename-tmpfs rename-ext4 move copymode-copy copymode-move}
+e2e_log "seed $seed (MIRUFON_CRASH_SEED=$seed replays it), $kills kills a scenario"
+caption='ﾐﾙﾌｫﾝ Ver1.2a'
+copymode_caption='ﾌｧｲﾙ操作(ｺﾋﾟｰ/移動)'
+
+# --- Scratch file systems, removed on exit ---------------------------------------------------
+
+scratch=
+XB_WIN=
+crash_cleanup() {
+    local rc=$?
+    set +e
+    xb_stop_app
+    local m
+    for m in "$scratch/ext4" "$scratch/tmpfs"; do
+        [ -n "$scratch" ] && mountpoint -q "$m" && { umount "$m" || umount -l "$m"; }
+    done
+    [ -n "$scratch" ] && rm -rf "$scratch"
+    (exit "$rc")
+    e2e_cleanup
+}
+trap crash_cleanup EXIT
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/mirufon-crash.XXXXXX")
+mkdir "$scratch/tmpfs" "$scratch/ext4"
+mount -t tmpfs -o size=3g,mode=0755 mirufon-crash "$scratch/tmpfs" || e2e_fail "cannot mount a tmpfs"
+truncate -s 3G "$scratch/ext4.img"
+mkfs.ext4 -q -F -N 200000 -E lazy_itable_init=0,lazy_journal_init=0 "$scratch/ext4.img" ||
+    e2e_fail "cannot make the ext4 image"
+mount -o loop "$scratch/ext4.img" "$scratch/ext4" || e2e_fail "cannot mount the ext4 image"
+
+# --- The program, driven as bench/xvfb/run.sh drives it: by pixels, as AT-SPI would take
+# minutes over lists of thousands of rows ----------------------------------------------------
+
+file_row0=(40 200)      # first row of File1
+add_button=(268 242)    # Command1 "＞"
+fixed_part=(364 129)    # Text2
+go_button=(267 11)      # RGO1 on the toolbar strip
+dir_button=(480 70)     # Command4 "DIR設定"
+list3=(301 221 215 100) # inside List3: x y w h
+dirset_text=(212 77)    # DIRSET's Text1
+dirset_ok=(372 116)     # DIRSET's Command1 "OK"
+rfile_button=(31 11)    # RFILE1 on the main window's toolbar
+rccopy_button=(107 11)  # RCCOPY1 on the file operations window's toolbar
+rcido_button=(139 11)   # RCIDO1
+ofile_row0=(40 186)     # first row of OFile
+ndir_list=(300 200)     # inside NDir
+doumei_all=(176 142)    # DOUMEI's Command2 "すべて上書き"
+
+xb_cpu_ticks() {
+    local pid
+    for pid in "$E2E_APP_PID" "$E2E_XVFB_PID" "$E2E_WM_PID"; do
+        [ -n "$pid" ] || continue
+        awk '{ printf "%s ", $14 + $15 }' "/proc/$pid/stat"
+    done
+}
+
+# Waits until the program, the X server and the window manager have been idle for 0.3 s.
+xb_wait_idle() {
+    local last='' now steady=0
+    for _ in $(seq 1200); do
+        now=$(xb_cpu_ticks)
+        if [ "$now" = "$last" ]; then
+            steady=$((steady + 1))
+            [ "$steady" -ge 3 ] && return 0
+        else
+            steady=0
+        fi
+        last=$now
+        sleep 0.1
+    done
+    e2e_fail "expected the program to become idle within 120 s"
+}
+
+xb_start_app() {
+    e2e_start_app "$1"
+    XB_WIN=$(e2e_find_window "$caption" 60)
+    e2e_wait_mapped "$XB_WIN"
+    e2e_note_client "$XB_WIN" 362
+    xb_wait_idle
+}
+
+xb_forget() {
+    local kept=() pid
+    for pid in "${E2E_PIDS[@]}"; do
+        [ "$pid" = "$1" ] || kept+=("$pid")
+    done
+    E2E_PIDS=("${kept[@]}")
+}
+
+xb_stop_app() {
+    [ -n "${E2E_APP_PID:-}" ] || return 0
+    kill -TERM "$E2E_APP_PID" 2>/dev/null || true
+    wait "$E2E_APP_PID" 2>/dev/null || true
+    xb_forget "$E2E_APP_PID"
+    E2E_APP_PID=
+}
+
+xb_list3_colours() {
+    local shot
+    shot=$(e2e_shot "$XB_WIN" list3.png)
+    convert "$shot" -crop "${list3[2]}x${list3[3]}+${list3[0]}+$((list3[1] + E2E_TOP[$XB_WIN]))" \
+        -format '%k' info:
+}
+
+# Every file of File1 into the rename list, and $1 as the fixed part of the new names.
+xb_fill_list() {
+    e2e_click_client "$XB_WIN" "${file_row0[@]}"
+    e2e_key "$XB_WIN" ctrl+a
+    xb_wait_idle
+    e2e_click_client "$XB_WIN" "${add_button[@]}"
+    xb_wait_idle
+    [ "$(xb_list3_colours)" -gt 1 ] || e2e_fail "expected rows in the rename list after \"＞\"; it looks empty"
+    e2e_click_client "$XB_WIN" "${fixed_part[@]}"
+    e2e_key "$XB_WIN" ctrl+a
+    e2e_type "$XB_WIN" "$1"
+    xb_wait_idle
+}
+
+xb_set_destination() {
+    e2e_click_client "$XB_WIN" "${dir_button[@]}"
+    local dialog
+    dialog=$(e2e_find_window 'DIR設定' 20)
+    e2e_wait_mapped "$dialog"
+    e2e_note_client "$dialog" 310
+    e2e_click_client "$dialog" "${dirset_text[@]}"
+    e2e_key "$dialog" ctrl+a
+    e2e_type "$dialog" "$1"
+    e2e_click_client "$dialog" "${dirset_ok[@]}"
+    e2e_wait_unmapped "$dialog"
+    xb_wait_idle
+}
+
+xb_open_copymode() {
+    xb_start_app "$1"
+    e2e_click_client "$XB_WIN" "${rfile_button[@]}"
+    XB_COPY=$(e2e_find_window "$copymode_caption" 20)
+    e2e_wait_mapped "$XB_COPY"
+    e2e_note_client "$XB_COPY" 331
+    xb_wait_idle
+}
+
+# Opens directory $1 in NDir a step at a time from the scratch directory, each name typed
+# and opened with Return.
+xb_destination() {
+    local parts part
+    IFS=/ read -r -a parts <<<"${1#"$scratch"/}"
+    e2e_click_client "$XB_COPY" "${ndir_list[@]}"
+    for part in "$(basename "$scratch")" "${parts[@]}"; do
+        sleep 0.5
+        e2e_type "$XB_COPY" "$part"
+        e2e_key "$XB_COPY" Return
+        xb_wait_idle
+    done
+}
+
+xb_select_all() {
+    e2e_click_client "$XB_COPY" "${ofile_row0[@]}"
+    e2e_key "$XB_COPY" ctrl+a
+    xb_wait_idle
+}
+
+# Puts the pointer at $2 $3 in window $1's client area and lets the program settle.
+xb_point() {
+    e2e_geometry "$1"
+    e2e_pointer_to $((X + $2)) $((Y + ${E2E_TOP[$1]:-0} + $3))
+    xb_wait_idle
+}
+
+# --- One kill --------------------------------------------------------------------------------
+
+declare -A S_KILLS S_LANDED S_LOST S_FOREIGN S_BOTHMAX S_BOTHSUM S_TEMPS S_UNEXPECTED S_WINDOW
+SCENARIOS=()
+failed=0
+
+# Files $3 (names) in $1, $4..$5 bytes each, and the rows of the run: old name, tab, new name.
+# The program numbers its rows from 01 in list order, which is the order of these names.
+crash_files() {
+    local dir=$1 names=$2 count=$3 min=$4 max=$5 old=$6 new=$7
+    mkdir -p "$dir"
+    printf "$old\n" $(seq "$count") >"$names.old"
+    printf "$new\n" $(seq "$count") >"$names.new"
+    paste "$names.old" "$names.new" >"$names.pairs"
+    "$tools/crashcheck" make "$dir" "$names.old" "$min" "$max" "$RANDOM$RANDOM" ||
+        e2e_fail "cannot make the files in $dir"
+}
+
+# Clicks where the pointer is and kills the program when $3 of the names in $2 have arrived
+# in directory $1; then checks what is on disk (mode $5, source $6, destination $7) against
+# the snapshot $4. Sets the figures of scenario $8.
+crash_kill() {
+    local dir=$1 names=$2 at=$3 snap=$4 mode=$5 src=$6 dst=$7 scenario=$8 out=$9
+    local said rc=0 figures
+    said=$("$tools/killat" --pid "$E2E_APP_PID" --dir "$dir" --names "$names" --at "$at" \
+        --timeout 300) || rc=$?
+    wait "$E2E_APP_PID" 2>/dev/null || true
+    xb_forget "$E2E_APP_PID"
+    E2E_APP_PID=
+    [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || e2e_fail "killat failed: $said"
+    printf '%s\n' "$said" >"$out.kill"
+    rc=0
+    figures=$("$tools/crashcheck" check "$snap" "$out.pairs" "$mode" "$src" "$dst" \
+        2>"$out.problems") || rc=$?
+    [ "$rc" -le 1 ] || e2e_fail "crashcheck could not check $out: $(cat "$out.problems")"
+    printf '%s\n' "$figures" >"$out.check"
+    local total arrived sources_gone lost foreign both window temporaries unexpected
+    eval "$figures" # total=... arrived=... as crashcheck prints them
+    local landed=0
+    if [ "$arrived" -gt 0 ] || [ "$sources_gone" -gt 0 ]; then
+        if [ "$mode" = copy ]; then
+            [ "$arrived" -lt "$total" ] && landed=1
+        elif [ "$arrived" -lt "$total" ] || [ "$sources_gone" -lt "$total" ]; then
+            landed=1
+        fi
+    fi
+    S_KILLS[$scenario]=$((S_KILLS[$scenario] + 1))
+    S_LANDED[$scenario]=$((S_LANDED[$scenario] + landed))
+    S_LOST[$scenario]=$((S_LOST[$scenario] + lost))
+    S_FOREIGN[$scenario]=$((S_FOREIGN[$scenario] + foreign + unexpected))
+    S_TEMPS[$scenario]=$((S_TEMPS[$scenario] + temporaries))
+    S_WINDOW[$scenario]=$((S_WINDOW[$scenario] + window))
+    S_BOTHSUM[$scenario]=$((S_BOTHSUM[$scenario] + both))
+    [ "$both" -gt "${S_BOTHMAX[$scenario]}" ] && S_BOTHMAX[$scenario]=$both
+    e2e_log "$scenario: $said; $figures; landed mid-run: $landed"
+    if [ "$rc" -ne 0 ]; then
+        failed=1
+        printf 'FAIL: %s: what the kill left is wrong:\n' "$scenario" >&2
+        cat "$out.problems" >&2
+    fi
+}
+
+crash_scenario() {
+    SCENARIOS+=("$1")
+    S_KILLS[$1]=0 S_LANDED[$1]=0 S_LOST[$1]=0 S_FOREIGN[$1]=0 S_BOTHMAX[$1]=0 S_BOTHSUM[$1]=0
+    S_TEMPS[$1]=0 S_WINDOW[$1]=0
+}
+
+# Sets CRASH_AT: a share of 10 to 90 % of $1 files. (Not in a subshell: that would draw
+# from a sequence of its own, and the seed would no longer replay the run.)
+crash_point() {
+    local share=$((10 + RANDOM % 81))
+    CRASH_AT=$(($1 * share / 100))
+}
+
+# --- a. The rename run of 30,000 files within one directory ---------------------------------
+
+rename_files=30000
+crash_rename() {
+    local fs=$1 scenario="rename-$1" k
+    crash_scenario "$scenario"
+    for ((k = 1; k <= kills; k++)); do
+        local dir="$scratch/$fs/rename-$k" out="$E2E_OUT/$scenario-$k"
+        crash_files "$dir" "$out" "$rename_files" 16 64 'F%05d.DAT' 'N%02d.DAT'
+        "$tools/crashcheck" snap "$out.before" "$dir"
+        xb_start_app "$dir"
+        xb_fill_list N
+        xb_point "$XB_WIN" "${go_button[@]}"
+        crash_point "$rename_files"
+        crash_kill "$dir" "$out.new" "$CRASH_AT" "$out.before" rename \
+            "$dir" "$dir" "$scenario" "$out"
+        rm -rf "$dir"
+    done
+}
+
+# --- b. A move to another volume: copies, then the originals deleted a group at a time ------
+
+move_files=3000
+crash_move() {
+    local scenario=move k from to
+    crash_scenario "$scenario"
+    for ((k = 1; k <= kills; k++)); do
+        # Each way in turn: to the tmpfs, and to the ext4 image, whose syncs take time.
+        if ((k % 2)); then from=ext4 to=tmpfs; else from=tmpfs to=ext4; fi
+        local src="$scratch/$from/move-$k" dst="$scratch/$to/move-$k" out="$E2E_OUT/$scenario-$k"
+        mkdir -p "$dst"
+        crash_files "$src" "$out" "$move_files" 1024 65536 'F%04d.DAT' 'N%02d.DAT'
+        "$tools/crashcheck" snap "$out.before" "$src" "$dst"
+        xb_start_app "$src"
+        xb_set_destination "$dst"
+        xb_fill_list N
+        xb_point "$XB_WIN" "${go_button[@]}"
+        e2e_log "move $k: $from to $to"
+        crash_point "$move_files"
+        crash_kill "$dst" "$out.new" "$CRASH_AT" "$out.before" move \
+            "$src" "$dst" "$scenario" "$out"
+        rm -rf "$src" "$dst"
+    done
+}
+
+# --- c. Copy and move in the file operations window over files of the same names ------------
+
+copymode_files=2000
+crash_copymode() {
+    local what=$1 scenario="copymode-$1" k from to
+    crash_scenario "$scenario"
+    for ((k = 1; k <= kills; k++)); do
+        if ((k % 2)); then from=tmpfs to=ext4; else from=ext4 to=tmpfs; fi
+        local src="$scratch/$from/cm-$what-$k" dst="$scratch/$to/cm-$what-$k"
+        local out="$E2E_OUT/$scenario-$k"
+        crash_files "$src" "$out" "$copymode_files" 1024 65536 'C%04d.DAT' 'C%04d.DAT'
+        # Every third name is in the destination already, the first one too so that the
+        # question comes before anything is copied; and files the run must not touch.
+        mkdir -p "$dst"
+        awk 'NR % 3 == 1' "$out.old" >"$out.clash"
+        printf 'X%03d.DAT\n' $(seq 10) >>"$out.clash"
+        "$tools/crashcheck" make "$dst" "$out.clash" 1 65536 "$RANDOM$RANDOM" ||
+            e2e_fail "cannot make the files in $dst"
+        "$tools/crashcheck" snap "$out.before" "$src" "$dst"
+        xb_open_copymode "$src"
+        xb_destination "$dst"
+        xb_select_all
+        if [ "$what" = copy ]; then
+            e2e_click_client "$XB_COPY" "${rccopy_button[@]}"
+        else
+            e2e_click_client "$XB_COPY" "${rcido_button[@]}"
+        fi
+        local question
+        question=$(e2e_find_window DOUMEI 20)
+        e2e_wait_mapped "$question"
+        xb_point "$question" "${doumei_all[@]}"
+        e2e_log "$scenario $k: $from to $to, answered すべて上書き"
+        crash_point "$copymode_files"
+        local mode=$what
+        crash_kill "$dst" "$out.new" "$CRASH_AT" "$out.before" "$mode" \
+            "$src" "$dst" "$scenario" "$out"
+        rm -rf "$src" "$dst"
+    done
+}
+
+# --- The run ---------------------------------------------------------------------------------
+
+started=$(date +%s)
+e2e_start_x
+e2e_start_wm
+for scenario in $only; do
+    case $scenario in
+    rename-tmpfs) crash_rename tmpfs ;;
+    rename-ext4) crash_rename ext4 ;;
+    move) crash_move ;;
+    copymode-copy) crash_copymode copy ;;
+    copymode-move) crash_copymode move ;;
+    *) e2e_fail "unknown scenario $scenario; known: rename-tmpfs rename-ext4 move copymode-copy copymode-move" ;;
+    esac
+done
+
+{
+    printf 'Crash safety, seed %s, %s s, commit %s\n' "$seed" "$(($(date +%s) - started))" \
+        "$(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    printf '%-14s %5s %7s %5s %8s %9s %5s %6s %8s\n' scenario kills mid-run lost 'both max' \
+        'both sum' temps window 'foreign'
+    for s in "${SCENARIOS[@]}"; do
+        printf '%-14s %5s %7s %5s %8s %9s %5s %6s %8s\n' "$s" "${S_KILLS[$s]}" "${S_LANDED[$s]}" \
+            "${S_LOST[$s]}" "${S_BOTHMAX[$s]}" "${S_BOTHSUM[$s]}" "${S_TEMPS[$s]}" \
+            "${S_WINDOW[$s]}" "${S_FOREIGN[$s]}"
+    done
+} | tee "$E2E_OUT/summary.txt"
+[ "$failed" -eq 0 ] || e2e_fail "a kill left lost, foreign or temporary files (see above; seed $seed)"
+echo PASS
