@@ -1,10 +1,10 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run`, `make test` and `make proof`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # WERROR=ON turns every compiler warning into an error; once given it stays in the build's cache.
 WERROR ?=
 
-.PHONY: all setup build run test install clean FORCE
+.PHONY: all setup build run test proof install clean FORCE
 all: build
 
 setup:
@@ -21,7 +21,11 @@ run: build
 	@./scripts/run.sh $(BUILD)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE proof
+
+# The long proofs on the real program (tests/proof), one after the other, with their tables.
+proof: build
+	@cd $(BUILD) && ctest --output-on-failure --verbose -L proof
 
 install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

@@ -8,7 +8,7 @@
 #   tests/proof/crash.sh PROGRAM      as root: it mounts a tmpfs and an ext4 loop image itself
 #
 # MIRUFON_CRASH_SEED replays a run (its seed is printed first); MIRUFON_CRASH_KILLS: kills of
-# each scenario (5); MIRUFON_CRASH_ONLY: scenarios, of "rename-tmpfs rename-ext4 move
+# each scenario (6); MIRUFON_CRASH_ONLY: scenarios, of "rename-tmpfs rename-ext4 move
 # copymode-copy copymode-move" (all). What each kill left is described in the test's folder.
 source "$(dirname "$0")/../e2e/lib.sh"
 e2e_init "$@"
@@ -27,7 +27,7 @@ done
 
 seed=${MIRUFON_CRASH_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
 RANDOM=$seed
-kills=${MIRUFON_CRASH_KILLS:-5}
+kills=${MIRUFON_CRASH_KILLS:-6}
 only=${MIRUFON_CRASH_ONLY:-rename-tmpfs rename-ext4 move copymode-copy copymode-move}
 e2e_log "seed $seed (MIRUFON_CRASH_SEED=$seed replays it), $kills kills a scenario"
 caption='ﾐﾙﾌｫﾝ Ver1.2a'
@@ -216,13 +216,14 @@ crash_files() {
 }
 
 # Clicks where the pointer is and kills the program when $3 of the names in $2 have arrived
-# in directory $1; then checks what is on disk (mode $5, source $6, destination $7) against
-# the snapshot $4. Sets the figures of scenario $8.
+# in directory $1 (with CRASH_ON=--deleted: have been deleted there); then checks what is on
+# disk (mode $5, source $6, destination $7) against the snapshot $4, into files $9.*, and
+# adds to the figures of scenario $8.
 crash_kill() {
     local dir=$1 names=$2 at=$3 snap=$4 mode=$5 src=$6 dst=$7 scenario=$8 out=$9
     local said rc=0 figures
     said=$("$tools/killat" --pid "$E2E_APP_PID" --dir "$dir" --names "$names" --at "$at" \
-        --timeout 300) || rc=$?
+        ${CRASH_ON:-} --timeout 300) || rc=$?
     wait "$E2E_APP_PID" 2>/dev/null || true
     xb_forget "$E2E_APP_PID"
     E2E_APP_PID=
@@ -349,10 +350,19 @@ crash_copymode() {
         e2e_wait_mapped "$question"
         xb_point "$question" "${doumei_all[@]}"
         e2e_log "$scenario $k: $from to $to, answered すべて上書き"
-        crash_point "$copymode_files"
-        local mode=$what
-        crash_kill "$dst" "$out.new" "$CRASH_AT" "$out.before" "$mode" \
-            "$src" "$dst" "$scenario" "$out"
+        # Every other kill follows the deletions of the files to be replaced rather than the
+        # arrivals, to land between a deletion and the link of the finished copy.
+        local names=$out.new
+        if ((k % 2)); then
+            crash_point "$copymode_files"
+        else
+            names=$out.replaced
+            grep -v '^X' "$out.clash" >"$names"
+            crash_point "$(wc -l <"$names")"
+            CRASH_ON=--deleted
+        fi
+        crash_kill "$dst" "$names" "$CRASH_AT" "$out.before" "$what" "$src" "$dst" "$scenario" "$out"
+        CRASH_ON=
         rm -rf "$src" "$dst"
     done
 }

@@ -1,8 +1,8 @@
 // Kills a run part-way: clicks where the pointer is (through XTEST), waits on inotify until
-// a given number of the listed names has arrived in a directory, then sends SIGKILL to the
-// program at once.
+// a given number of the listed names has arrived in a directory (or, with --deleted, has been
+// deleted there), then sends SIGKILL to the program at once.
 //
-//   killat --pid PID --dir DIR --names NAMES --at N [--timeout S]
+//   killat --pid PID --dir DIR --names NAMES --at N [--deleted] [--timeout S]
 //
 // Prints the names seen when the signal went, and the seconds since the click. Exits 0 when
 // it killed the program, 3 when the program ended by itself first, 1 on the time limit or an
@@ -54,8 +54,15 @@ int main(int argc, char **argv) {
     std::string dir, namesFile;
     long at = -1;
     double limit = 120;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool deleted = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--deleted") {
+            deleted = true;
+            continue;
+        }
+        if (i + 1 == argc)
+            die("no value after " + arg);
         if (arg == "--pid")
             pid = pid_t(std::atol(argv[i + 1]));
         else if (arg == "--dir")
@@ -68,9 +75,10 @@ int main(int argc, char **argv) {
             limit = std::atof(argv[i + 1]);
         else
             die("unknown argument " + arg);
+        ++i;
     }
     if (pid <= 0 || dir.empty() || namesFile.empty() || at < 0)
-        die("usage: killat --pid PID --dir DIR --names NAMES --at N [--timeout S]");
+        die("usage: killat --pid PID --dir DIR --names NAMES --at N [--deleted] [--timeout S]");
 
     std::unordered_set<std::string> awaited;
     std::ifstream in(namesFile);
@@ -82,7 +90,8 @@ int main(int argc, char **argv) {
 
     // A name counts when it is linked or renamed in, not when it was there before the click.
     const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (fd < 0 || inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+    const uint32_t mask = deleted ? IN_DELETE | IN_MOVED_FROM : IN_CREATE | IN_MOVED_TO;
+    if (fd < 0 || inotify_add_watch(fd, dir.c_str(), mask) < 0)
         die("cannot watch " + dir + ": " + std::strerror(errno));
     const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0)
@@ -97,9 +106,9 @@ int main(int argc, char **argv) {
                     std::chrono::duration<double>(Clock::now() - begin).count());
     };
     auto rescan = [&] {
-        // The queue overflowed: what is there now is what arrived.
+        // The queue overflowed: what is there now is what arrived, or what is gone.
         for (auto it = awaited.begin(); it != awaited.end();) {
-            if (access((dir + '/' + *it).c_str(), F_OK) == 0) {
+            if ((access((dir + '/' + *it).c_str(), F_OK) == 0) != deleted) {
                 ++seen;
                 it = awaited.erase(it);
             } else {
