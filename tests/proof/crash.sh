@@ -8,7 +8,7 @@
 #   tests/proof/crash.sh PROGRAM      as root: it mounts a tmpfs and an ext4 loop image itself
 #
 # MIRUFON_CRASH_SEED replays a run (its seed is printed first); MIRUFON_CRASH_KILLS: kills of
-# each scenario (6); MIRUFON_CRASH_ONLY: scenarios, of "rename-tmpfs rename-ext4 move
+# each scenario (10); MIRUFON_CRASH_ONLY: scenarios, of "rename-tmpfs rename-ext4 move
 # copymode-copy copymode-move" (all). What each kill left is described in the test's folder.
 source "$(dirname "$0")/../e2e/lib.sh"
 e2e_init "$@"
@@ -27,7 +27,7 @@ done
 
 seed=${MIRUFON_CRASH_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
 RANDOM=$seed
-kills=${MIRUFON_CRASH_KILLS:-6}
+kills=${MIRUFON_CRASH_KILLS:-10}
 only=${MIRUFON_CRASH_ONLY:-rename-tmpfs rename-ext4 move copymode-copy copymode-move}
 e2e_log "seed $seed (MIRUFON_CRASH_SEED=$seed replays it), $kills kills a scenario"
 caption='ﾐﾙﾌｫﾝ Ver1.2a'
@@ -199,16 +199,19 @@ xb_point() {
 
 # --- One kill --------------------------------------------------------------------------------
 
-declare -A S_KILLS S_LANDED S_LOST S_FOREIGN S_BOTHMAX S_BOTHSUM S_TEMPS S_UNEXPECTED S_WINDOW
+declare -A S_KILLS S_LANDED S_LOST S_FOREIGN S_BOTHMAX S_BOTHSUM S_TEMPS S_WINDOW
 SCENARIOS=()
 failed=0
 
-# Files $3 (names) in $1, $4..$5 bytes each, and the rows of the run: old name, tab, new name.
-# The program numbers its rows from 01 in list order, which is the order of these names.
+# $3 files in $1, named by the format $6 and $4..$5 random bytes long; their names in $2.old,
+# the new names (format $7) in $2.new and the rows of the run in $2.pairs: old name, tab, new
+# name. The program numbers its rows from 01 in list order, which is the order of these names.
 crash_files() {
     local dir=$1 names=$2 count=$3 min=$4 max=$5 old=$6 new=$7
     mkdir -p "$dir"
+    # shellcheck disable=SC2059 # the formats of the names
     printf "$old\n" $(seq "$count") >"$names.old"
+    # shellcheck disable=SC2059
     printf "$new\n" $(seq "$count") >"$names.new"
     paste "$names.old" "$names.new" >"$names.pairs"
     "$tools/crashcheck" make "$dir" "$names.old" "$min" "$max" "$RANDOM$RANDOM" ||
@@ -222,8 +225,9 @@ crash_files() {
 crash_kill() {
     local dir=$1 names=$2 at=$3 snap=$4 mode=$5 src=$6 dst=$7 scenario=$8 out=$9
     local said rc=0 figures
+    local delay=$((RANDOM % 2001))
     said=$("$tools/killat" --pid "$E2E_APP_PID" --dir "$dir" --names "$names" --at "$at" \
-        ${CRASH_ON:-} --timeout 300) || rc=$?
+        ${CRASH_ON:+"$CRASH_ON"} --delay-us "$delay" --timeout 300) || rc=$?
     wait "$E2E_APP_PID" 2>/dev/null || true
     xb_forget "$E2E_APP_PID"
     E2E_APP_PID=
@@ -252,7 +256,7 @@ crash_kill() {
     S_WINDOW[$scenario]=$((S_WINDOW[$scenario] + window))
     S_BOTHSUM[$scenario]=$((S_BOTHSUM[$scenario] + both))
     [ "$both" -gt "${S_BOTHMAX[$scenario]}" ] && S_BOTHMAX[$scenario]=$both
-    e2e_log "$scenario: $said; $figures; landed mid-run: $landed"
+    e2e_log "$scenario: at $at ${CRASH_ON:-arrived} + $delay us: $said; $figures; landed mid-run: $landed"
     if [ "$rc" -ne 0 ]; then
         failed=1
         printf 'FAIL: %s: what the kill left is wrong:\n' "$scenario" >&2
@@ -312,8 +316,14 @@ crash_move() {
         xb_point "$XB_WIN" "${go_button[@]}"
         e2e_log "move $k: $from to $to"
         crash_point "$move_files"
-        crash_kill "$dst" "$out.new" "$CRASH_AT" "$out.before" move \
-            "$src" "$dst" "$scenario" "$out"
+        # Every other kill follows the deletions of the originals, which come a group at a time.
+        if ((k % 2)); then
+            crash_kill "$dst" "$out.new" "$CRASH_AT" "$out.before" move "$src" "$dst" "$scenario" "$out"
+        else
+            CRASH_ON=--deleted
+            crash_kill "$src" "$out.old" "$CRASH_AT" "$out.before" move "$src" "$dst" "$scenario" "$out"
+            CRASH_ON=
+        fi
         rm -rf "$src" "$dst"
     done
 }
@@ -369,7 +379,27 @@ crash_copymode() {
 
 # --- The run ---------------------------------------------------------------------------------
 
+# The check must see what it is there to see: a move left with one file lost, one cut short,
+# one in both places and a temporary.
+crash_selfcheck() {
+    local dir="$scratch/tmpfs/selfcheck" out="$E2E_OUT/selfcheck" figures
+    mkdir -p "$dir/dst"
+    crash_files "$dir/src" "$out" 4 10 20 'A%d.DAT' 'B%d.DAT'
+    "$tools/crashcheck" snap "$out.before" "$dir/src" "$dir/dst"
+    mv "$dir/src/A1.DAT" "$dir/dst/B1.DAT"
+    cp "$dir/src/A2.DAT" "$dir/dst/B2.DAT"
+    rm "$dir/src/A3.DAT"
+    head -c 3 "$dir/src/A4.DAT" >"$dir/dst/B4.DAT"
+    : >"$dir/dst/.~mirufon-AbC123"
+    figures=$("$tools/crashcheck" check "$out.before" "$out.pairs" move "$dir/src" "$dir/dst" \
+        2>"$out.problems") && e2e_fail "crashcheck passed a move that lost a file: $figures"
+    [ "$figures" = 'total=4 arrived=2 sources_gone=2 lost=1 foreign=1 both=1 window=0 temporaries=1 unexpected=0' ] ||
+        e2e_fail "crashcheck misjudged a rigged move: $figures"
+    rm -rf "$dir"
+}
+
 started=$(date +%s)
+crash_selfcheck
 e2e_start_x
 e2e_start_wm
 for scenario in $only; do

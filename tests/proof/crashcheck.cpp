@@ -34,13 +34,7 @@ QStringList readLines(const QString &path) {
         err << "crashcheck: cannot read " << path << Qt::endl;
         std::exit(2);
     }
-    QStringList lines;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
-        if (!line.isEmpty())
-            lines << line;
-    }
-    return lines;
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // The content's hash, "dir" for a directory, "" when the path is not there.

@@ -1,8 +1,9 @@
 // Kills a run part-way: clicks where the pointer is (through XTEST), waits on inotify until
 // a given number of the listed names has arrived in a directory (or, with --deleted, has been
-// deleted there), then sends SIGKILL to the program at once.
+// deleted there), then, after a further D microseconds, sends SIGKILL to the program. The delay
+// spreads the kills over the steps between two files, not only just after a name appears.
 //
-//   killat --pid PID --dir DIR --names NAMES --at N [--deleted] [--timeout S]
+//   killat --pid PID --dir DIR --names NAMES --at N [--deleted] [--delay-us D] [--timeout S]
 //
 // Prints the names seen when the signal went, and the seconds since the click. Exits 0 when
 // it killed the program, 3 when the program ended by itself first, 1 on the time limit or an
@@ -55,6 +56,7 @@ int main(int argc, char **argv) {
     long at = -1;
     double limit = 120;
     bool deleted = false;
+    long delayUs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--deleted") {
@@ -71,6 +73,8 @@ int main(int argc, char **argv) {
             namesFile = argv[i + 1];
         else if (arg == "--at")
             at = std::atol(argv[i + 1]);
+        else if (arg == "--delay-us")
+            delayUs = std::atol(argv[i + 1]);
         else if (arg == "--timeout")
             limit = std::atof(argv[i + 1]);
         else
@@ -78,7 +82,8 @@ int main(int argc, char **argv) {
         ++i;
     }
     if (pid <= 0 || dir.empty() || namesFile.empty() || at < 0)
-        die("usage: killat --pid PID --dir DIR --names NAMES --at N [--deleted] [--timeout S]");
+        die("usage: killat --pid PID --dir DIR --names NAMES --at N [--deleted] [--delay-us D] "
+            "[--timeout S]");
 
     std::unordered_set<std::string> awaited;
     std::ifstream in(namesFile);
@@ -150,6 +155,10 @@ int main(int argc, char **argv) {
             report("ended");
             return 3;
         }
+    }
+    // Spun rather than slept: a sleep this short would mostly be the timer's slack.
+    const Clock::time_point fire = Clock::now() + std::chrono::microseconds(delayUs);
+    while (Clock::now() < fire) {
     }
     if (kill(pid, SIGKILL) != 0) {
         report("ended");
