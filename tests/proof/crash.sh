@@ -7,7 +7,8 @@
 #
 #   tests/proof/crash.sh PROGRAM      as root: it mounts a tmpfs and an ext4 loop image itself
 #
-# MIRUFON_CRASH_SEED replays a run (its seed is printed first); MIRUFON_CRASH_KILLS: kills of
+# MIRUFON_CRASH_SEED replays a run, or some of its scenarios (its seed is printed first and
+# last); MIRUFON_CRASH_KILLS: kills of
 # each scenario (10); MIRUFON_CRASH_ONLY: scenarios, of "rename-tmpfs rename-ext4 move
 # copymode-copy copymode-move" (all). What each kill left is described in the test's folder.
 source "$(dirname "$0")/../e2e/lib.sh"
@@ -26,7 +27,6 @@ for helper in killat crashcheck; do
 done
 
 seed=${MIRUFON_CRASH_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
-RANDOM=$seed
 kills=${MIRUFON_CRASH_KILLS:-10}
 only=${MIRUFON_CRASH_ONLY:-rename-tmpfs rename-ext4 move copymode-copy copymode-move}
 e2e_log "seed $seed (MIRUFON_CRASH_SEED=$seed replays it), $kills kills a scenario"
@@ -264,7 +264,11 @@ crash_kill() {
     fi
 }
 
+# Each scenario draws from a sequence of its own, so that the seed replays it also alone.
 crash_scenario() {
+    local salt
+    salt=$(cksum <<<"$1")
+    RANDOM=$((seed + ${salt%% *}))
     SCENARIOS+=("$1")
     S_KILLS[$1]=0 S_LANDED[$1]=0 S_LOST[$1]=0 S_FOREIGN[$1]=0 S_BOTHMAX[$1]=0 S_BOTHSUM[$1]=0
     S_TEMPS[$1]=0 S_WINDOW[$1]=0
