@@ -8,9 +8,10 @@
 #   tests/proof/crash.sh PROGRAM      as root: it mounts a tmpfs and an ext4 loop image itself
 #
 # MIRUFON_CRASH_SEED replays a run, or some of its scenarios (its seed is printed first and
-# last); MIRUFON_CRASH_KILLS: kills of
-# each scenario (10); MIRUFON_CRASH_ONLY: scenarios, of "rename-tmpfs rename-ext4 move
-# copymode-copy copymode-move" (all). What each kill left is described in the test's folder.
+# last); MIRUFON_CRASH_KILLS: kills of each scenario (10); MIRUFON_CRASH_ONLY: scenarios, of
+# "rename-tmpfs rename-ext4 move copymode-copy copymode-move" (all). What each kill left is
+# described in the test's folder: per kill, the snapshot before, the rows, what killat saw
+# and what crashcheck found; the table in summary.txt.
 source "$(dirname "$0")/../e2e/lib.sh"
 e2e_init "$@"
 tools=${PROOF_TOOLS:?the folder of killat and crashcheck}
