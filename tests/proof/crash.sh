@@ -13,6 +13,7 @@
 # described in the test's folder: per kill, the snapshot before, the rows, what killat saw
 # and what crashcheck found; the table in summary.txt.
 source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/../e2e/pixels.sh"
 e2e_init "$@"
 tools=${PROOF_TOOLS:?the folder of killat and crashcheck}
 
@@ -31,13 +32,10 @@ seed=${MIRUFON_CRASH_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
 kills=${MIRUFON_CRASH_KILLS:-10}
 only=${MIRUFON_CRASH_ONLY:-rename-tmpfs rename-ext4 move copymode-copy copymode-move}
 e2e_log "seed $seed (MIRUFON_CRASH_SEED=$seed replays it), $kills kills a scenario"
-caption='ﾐﾙﾌｫﾝ Ver1.2a'
-copymode_caption='ﾌｧｲﾙ操作(ｺﾋﾟｰ/移動)'
 
 # --- Scratch file systems, removed on exit ---------------------------------------------------
 
 scratch=
-XB_WIN=
 crash_cleanup() {
     local rc=$?
     set +e
@@ -53,150 +51,13 @@ crash_cleanup() {
 trap crash_cleanup EXIT
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mirufon-crash.XXXXXX")
+XB_ROOT=$scratch
 mkdir "$scratch/tmpfs" "$scratch/ext4"
 mount -t tmpfs -o size=3g,mode=0755 mirufon-crash "$scratch/tmpfs" || e2e_fail "cannot mount a tmpfs"
 truncate -s 3G "$scratch/ext4.img"
 mkfs.ext4 -q -F -N 200000 -E lazy_itable_init=0,lazy_journal_init=0 "$scratch/ext4.img" ||
     e2e_fail "cannot make the ext4 image"
 mount -o loop "$scratch/ext4.img" "$scratch/ext4" || e2e_fail "cannot mount the ext4 image"
-
-# --- The program, driven as bench/xvfb/run.sh drives it: by pixels, as AT-SPI would take
-# minutes over lists of thousands of rows ----------------------------------------------------
-
-file_row0=(40 200)      # first row of File1
-add_button=(268 242)    # Command1 "＞"
-fixed_part=(364 129)    # Text2
-go_button=(267 11)      # RGO1 on the toolbar strip
-dir_button=(480 70)     # Command4 "DIR設定"
-list3=(301 221 215 100) # inside List3: x y w h
-dirset_text=(212 77)    # DIRSET's Text1
-dirset_ok=(372 116)     # DIRSET's Command1 "OK"
-rfile_button=(31 11)    # RFILE1 on the main window's toolbar
-rccopy_button=(107 11)  # RCCOPY1 on the file operations window's toolbar
-rcido_button=(139 11)   # RCIDO1
-ofile_row0=(40 186)     # first row of OFile
-ndir_list=(300 200)     # inside NDir
-doumei_all=(176 142)    # DOUMEI's Command2 "すべて上書き"
-
-xb_cpu_ticks() {
-    local pid
-    for pid in "$E2E_APP_PID" "$E2E_XVFB_PID" "$E2E_WM_PID"; do
-        [ -n "$pid" ] || continue
-        awk '{ printf "%s ", $14 + $15 }' "/proc/$pid/stat"
-    done
-}
-
-# Waits until the program, the X server and the window manager have been idle for 0.3 s.
-xb_wait_idle() {
-    local last='' now steady=0
-    for _ in $(seq 1200); do
-        now=$(xb_cpu_ticks)
-        if [ "$now" = "$last" ]; then
-            steady=$((steady + 1))
-            [ "$steady" -ge 3 ] && return 0
-        else
-            steady=0
-        fi
-        last=$now
-        sleep 0.1
-    done
-    e2e_fail "expected the program to become idle within 120 s"
-}
-
-xb_start_app() {
-    e2e_start_app "$1"
-    XB_WIN=$(e2e_find_window "$caption" 60)
-    e2e_wait_mapped "$XB_WIN"
-    e2e_note_client "$XB_WIN" 362
-    xb_wait_idle
-}
-
-xb_forget() {
-    local kept=() pid
-    for pid in "${E2E_PIDS[@]}"; do
-        [ "$pid" = "$1" ] || kept+=("$pid")
-    done
-    E2E_PIDS=("${kept[@]}")
-}
-
-xb_stop_app() {
-    [ -n "${E2E_APP_PID:-}" ] || return 0
-    kill -TERM "$E2E_APP_PID" 2>/dev/null || true
-    wait "$E2E_APP_PID" 2>/dev/null || true
-    xb_forget "$E2E_APP_PID"
-    E2E_APP_PID=
-}
-
-xb_list3_colours() {
-    local shot
-    shot=$(e2e_shot "$XB_WIN" list3.png)
-    convert "$shot" -crop "${list3[2]}x${list3[3]}+${list3[0]}+$((list3[1] + E2E_TOP[$XB_WIN]))" \
-        -format '%k' info:
-}
-
-# Every file of File1 into the rename list, and $1 as the fixed part of the new names.
-xb_fill_list() {
-    e2e_click_client "$XB_WIN" "${file_row0[@]}"
-    e2e_key "$XB_WIN" ctrl+a
-    xb_wait_idle
-    e2e_click_client "$XB_WIN" "${add_button[@]}"
-    xb_wait_idle
-    [ "$(xb_list3_colours)" -gt 1 ] || e2e_fail "expected rows in the rename list after \"＞\"; it looks empty"
-    e2e_click_client "$XB_WIN" "${fixed_part[@]}"
-    e2e_key "$XB_WIN" ctrl+a
-    e2e_type "$XB_WIN" "$1"
-    xb_wait_idle
-}
-
-xb_set_destination() {
-    e2e_click_client "$XB_WIN" "${dir_button[@]}"
-    local dialog
-    dialog=$(e2e_find_window 'DIR設定' 20)
-    e2e_wait_mapped "$dialog"
-    e2e_note_client "$dialog" 310
-    e2e_click_client "$dialog" "${dirset_text[@]}"
-    e2e_key "$dialog" ctrl+a
-    e2e_type "$dialog" "$1"
-    e2e_click_client "$dialog" "${dirset_ok[@]}"
-    e2e_wait_unmapped "$dialog"
-    xb_wait_idle
-}
-
-xb_open_copymode() {
-    xb_start_app "$1"
-    e2e_click_client "$XB_WIN" "${rfile_button[@]}"
-    XB_COPY=$(e2e_find_window "$copymode_caption" 20)
-    e2e_wait_mapped "$XB_COPY"
-    e2e_note_client "$XB_COPY" 331
-    xb_wait_idle
-}
-
-# Opens directory $1 in NDir a step at a time from the scratch directory, each name typed
-# and opened with Return.
-xb_destination() {
-    local parts part
-    IFS=/ read -r -a parts <<<"${1#"$scratch"/}"
-    e2e_click_client "$XB_COPY" "${ndir_list[@]}"
-    for part in "$(basename "$scratch")" "${parts[@]}"; do
-        sleep 0.5
-        e2e_type "$XB_COPY" "$part"
-        e2e_key "$XB_COPY" Return
-        xb_wait_idle
-    done
-}
-
-xb_select_all() {
-    e2e_click_client "$XB_COPY" "${ofile_row0[@]}"
-    e2e_key "$XB_COPY" ctrl+a
-    xb_wait_idle
-}
-
-# Puts the pointer at $2 $3 in window $1's client area and lets the program settle.
-xb_point() {
-    e2e_geometry "$1"
-    e2e_pointer_to $((X + $2)) $((Y + ${E2E_TOP[$1]:-0} + $3))
-    xb_wait_idle
-}
 
 # --- One kill --------------------------------------------------------------------------------
 
