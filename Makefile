@@ -1,4 +1,4 @@
-# The two commands of the README: `make run` and `make test`; `make fuzz` for the fuzz targets.
+# The commands of the README: `make run`, `make test`, `make proof`, `make asan` and `make fuzz`.
 BUILD ?= build
 # `make asan`: the same tests again, built with AddressSanitizer and UBSan, in a tree of their own.
 ASAN_BUILD ?= build-asan
@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # WERROR=ON turns every compiler warning into an error; once given it stays in the build's cache.
 WERROR ?=
 
-.PHONY: all setup build run test asan fuzz install clean FORCE
+.PHONY: all setup build run test proof asan fuzz install clean FORCE
 all: build
 
 setup:
@@ -26,7 +26,11 @@ run: build
 	@./scripts/run.sh $(BUILD)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE proof
+
+# The long proofs on the real program (tests/proof), one after the other, with their tables.
+proof: build
+	@cd $(BUILD) && ctest --output-on-failure --verbose -L proof
 
 # Any report fails its test: the first fault stops the program, and so does a leak at exit.
 # The build runs with them too, for xpmtopng.
@@ -42,7 +46,7 @@ $(ASAN_BUILD)/CMakeCache.txt: $(if $(WERROR),FORCE) | setup
 
 asan: setup $(ASAN_BUILD)/CMakeCache.txt
 	@$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -LE proof
 
 # The fuzz targets need clang and their own build: every library gets the fuzzer's coverage and
 # the address and undefined-behaviour checks. The seeds are replayed once, then fuzzed.

@@ -12,6 +12,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
 source "$here/../../tests/e2e/lib.sh"
+source "$here/../../tests/e2e/pixels.sh"
 # shellcheck disable=SC2034 # read by e2e_init
 E2E_OUT_ROOT="$build/bench-results"
 e2e_init "$build/mirufon"
@@ -21,7 +22,6 @@ starts=${MIRUFON_BENCH_STARTS:-60}
 only=${MIRUFON_BENCH_ONLY:-rename move fileops startup}
 files=10000
 helpers="$build/bench/xvfb"
-caption='ﾐﾙﾌｫﾝ Ver1.2a'
 
 [ "$(id -u)" -eq 0 ] || e2e_fail "run as root: the benchmarks mount a tmpfs and an ext4 image"
 for tool in file-rename mmv mv cp sync mkfs.ext4 mountpoint convert; do
@@ -35,7 +35,6 @@ done
 
 scratch=
 shm=
-XB_WIN=
 
 xb_cleanup() {
     local rc=$?
@@ -52,6 +51,7 @@ xb_cleanup() {
 trap xb_cleanup EXIT
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mirufon-xvfb.XXXXXX")
+XB_ROOT=$scratch
 shm=$(mktemp -d /dev/shm/mirufon-xvfb.XXXXXX)
 mkdir "$scratch/tmpfs" "$scratch/ext4"
 mount -t tmpfs -o size=2g,mode=0755 mirufon-bench "$scratch/tmpfs" || e2e_fail "cannot mount a tmpfs"
@@ -134,105 +134,6 @@ xb_table() {
 }
 
 # --- The program, driven as a user drives it -----------------------------------------------
-
-# Client-area pixels of the controls (twips / 15 within their frames).
-file_row0=(40 200)     # first row of File1
-add_button=(268 242)   # Command1 "＞"
-fixed_part=(364 129)   # Text2
-go_button=(267 11)     # RGO1 on the toolbar strip
-dir_button=(480 70)    # Command4 "DIR設定"
-list3=(301 221 215 100) # inside List3: x y w h
-dirset_text=(212 77)   # DIRSET's Text1
-dirset_ok=(372 116)    # DIRSET's Command1 "OK"
-
-xb_cpu_ticks() {
-    local pid
-    for pid in "$E2E_APP_PID" "$E2E_XVFB_PID" "$E2E_WM_PID"; do
-        [ -n "$pid" ] || continue
-        awk '{ printf "%s ", $14 + $15 }' "/proc/$pid/stat"
-    done
-}
-
-# Waits until the program, the X server and the window manager have used no CPU time for
-# 0.3 s: what they were asked to do is done, so the next input meets an idle program.
-xb_wait_idle() {
-    local last='' now steady=0
-    for _ in $(seq 1200); do
-        now=$(xb_cpu_ticks)
-        if [ "$now" = "$last" ]; then
-            steady=$((steady + 1))
-            [ "$steady" -ge 3 ] && return 0
-        else
-            steady=0
-        fi
-        last=$now
-        sleep 0.1
-    done
-    e2e_fail "expected the program to become idle within 120 s"
-}
-
-xb_start_app() {
-    e2e_start_app "$1"
-    XB_WIN=$(e2e_find_window "$caption" 60)
-    e2e_wait_mapped "$XB_WIN"
-    e2e_note_client "$XB_WIN" 362
-    xb_wait_idle
-}
-
-# Forgets the pid of a process that has been waited for, so that the final cleanup cannot
-# meet another process that got the same number.
-xb_forget() {
-    local kept=() pid
-    for pid in "${E2E_PIDS[@]}"; do
-        [ "$pid" = "$1" ] || kept+=("$pid")
-    done
-    E2E_PIDS=("${kept[@]}")
-}
-
-# Ends the program started last.
-xb_stop_app() {
-    [ -n "${E2E_APP_PID:-}" ] || return 0
-    kill -TERM "$E2E_APP_PID" 2>/dev/null || true
-    wait "$E2E_APP_PID" 2>/dev/null || true
-    xb_forget "$E2E_APP_PID"
-    E2E_APP_PID=
-}
-
-xb_list3_colours() {
-    local shot
-    shot=$(e2e_shot "$XB_WIN" list3.png)
-    convert "$shot" -crop "${list3[2]}x${list3[3]}+${list3[0]}+$((list3[1] + E2E_TOP[$XB_WIN]))" \
-        -format '%k' info:
-}
-
-# Every file of File1 into the rename list, and $1 as the fixed part of the new names.
-xb_fill_list() {
-    e2e_click_client "$XB_WIN" "${file_row0[@]}"
-    e2e_key "$XB_WIN" ctrl+a
-    xb_wait_idle
-    e2e_click_client "$XB_WIN" "${add_button[@]}"
-    xb_wait_idle
-    [ "$(xb_list3_colours)" -gt 1 ] || e2e_fail "expected rows in the rename list after \"＞\"; it looks empty"
-    e2e_click_client "$XB_WIN" "${fixed_part[@]}"
-    e2e_key "$XB_WIN" ctrl+a
-    e2e_type "$XB_WIN" "$1"
-    xb_wait_idle
-}
-
-# The destination through the "DIR設定" dialog: the path typed into its text box, then OK.
-xb_set_destination() {
-    e2e_click_client "$XB_WIN" "${dir_button[@]}"
-    local dialog
-    dialog=$(e2e_find_window 'DIR設定' 20)
-    e2e_wait_mapped "$dialog"
-    e2e_note_client "$dialog" 310
-    e2e_click_client "$dialog" "${dirset_text[@]}"
-    e2e_key "$dialog" ctrl+a
-    e2e_type "$dialog" "$1"
-    e2e_click_client "$dialog" "${dirset_ok[@]}"
-    e2e_wait_unmapped "$dialog"
-    xb_wait_idle
-}
 
 # Clicks at $2 $3 in window $1's client area with the pointer already there, and waits as
 # benchwatch's arguments ${@:4} say; sets XB_SECONDS. The program is left idle.
@@ -389,58 +290,9 @@ XB_LABEL[paint-span]='window viewable, until the file is there'
 XB_LABEL[paint-max]='longest time without painting'
 XB_LABEL[paint-p99]='99th percentile of the times between paints'
 
-copymode_caption='ﾌｧｲﾙ操作(ｺﾋﾟｰ/移動)'
-rfile_button=(31 11)   # RFILE1 on the main window's toolbar
-rccopy_button=(107 11) # RCCOPY1 on the file operations window's toolbar
-rcido_button=(139 11)  # RCIDO1
-ofile_row0=(40 186)    # first row of OFile
-ndir_list=(300 200)    # inside NDir
 paint_period_ms=5
 big=1073741824
 big_names="$scratch/big.names"
-XB_COPY=
-
-# Starts the program in $1 and opens the file operations window, whose both sides show $1.
-xb_open_copymode() {
-    xb_start_app "$1"
-    e2e_click_client "$XB_WIN" "${rfile_button[@]}"
-    XB_COPY=$(e2e_find_window "$copymode_caption" 20)
-    e2e_wait_mapped "$XB_COPY"
-    e2e_note_client "$XB_COPY" 331
-    xb_wait_idle
-}
-
-# Opens directory $1 in NDir, a step at a time from the scratch directory, an ancestor of
-# the source: each name is typed, which makes the list's entry of that name current, and
-# opened with Return. Letters typed within 0.4 s of the last ones would add to that search.
-xb_destination() {
-    local parts part
-    IFS=/ read -r -a parts <<<"${1#"$scratch"/}"
-    e2e_click_client "$XB_COPY" "${ndir_list[@]}"
-    for part in "$(basename "$scratch")" "${parts[@]}"; do
-        sleep 0.5
-        e2e_type "$XB_COPY" "$part"
-        e2e_key "$XB_COPY" Return
-        xb_wait_idle
-    done
-}
-
-# Every row of OFile.
-xb_select_all() {
-    e2e_click_client "$XB_COPY" "${ofile_row0[@]}"
-    e2e_key "$XB_COPY" ctrl+a
-    xb_wait_idle
-}
-
-# Answers the message box that ends a run, titled $1.
-xb_answer() {
-    local box
-    box=$(e2e_find_window "$1" 20)
-    e2e_wait_mapped "$box"
-    e2e_key "$box" Return
-    e2e_wait_unmapped "$box"
-    xb_wait_idle
-}
 
 # Clicks the picture button at $2 $3 of the file operations window, timed as benchwatch's
 # arguments ${@:4} say, and answers the message box titled $1.

@@ -1,0 +1,294 @@
+#!/usr/bin/env bash
+# Crash safety of the real program: runs started as a user starts them on a private Xvfb and
+# killed with SIGKILL part-way, at a share of the run drawn at random for each kill and read
+# from the disk as the run goes. After each kill every original content must still be under
+# its old or its new name, no real name may hold bytes it was never to hold, no temporary may
+# be left, and at most one group of moved originals may still be beside its copy.
+#
+#   tests/proof/crash.sh PROGRAM      as root: it mounts a tmpfs and an ext4 loop image itself
+#
+# MIRUFON_CRASH_SEED replays a run, or some of its scenarios (its seed is printed first and
+# last); MIRUFON_CRASH_KILLS: kills of each scenario (10); MIRUFON_CRASH_ONLY: scenarios, of
+# "rename-tmpfs rename-ext4 move copymode-copy copymode-move" (all). What each kill left is
+# described in the test's folder: per kill, the snapshot before, the rows, what killat saw
+# and what crashcheck found; the table in summary.txt.
+source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/../e2e/pixels.sh"
+e2e_init "$@"
+tools=${PROOF_TOOLS:?the folder of killat and crashcheck}
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: needs root to mount a tmpfs and an ext4 image"
+    exit 77
+fi
+for tool in mkfs.ext4 mountpoint convert; do
+    command -v "$tool" >/dev/null || e2e_fail "$tool is missing; run scripts/setup.sh"
+done
+for helper in killat crashcheck; do
+    [ -x "$tools/$helper" ] || e2e_fail "$tools/$helper is missing; build first"
+done
+
+seed=${MIRUFON_CRASH_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
+kills=${MIRUFON_CRASH_KILLS:-10}
+only=${MIRUFON_CRASH_ONLY:-rename-tmpfs rename-ext4 move copymode-copy copymode-move}
+e2e_log "seed $seed (MIRUFON_CRASH_SEED=$seed replays it), $kills kills a scenario"
+
+# --- Scratch file systems, removed on exit ---------------------------------------------------
+
+scratch=
+crash_cleanup() {
+    local rc=$?
+    set +e
+    xb_stop_app
+    local m
+    for m in "$scratch/ext4" "$scratch/tmpfs"; do
+        [ -n "$scratch" ] && mountpoint -q "$m" && { umount "$m" || umount -l "$m"; }
+    done
+    [ -n "$scratch" ] && rm -rf "$scratch"
+    (exit "$rc")
+    e2e_cleanup
+}
+trap crash_cleanup EXIT
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/mirufon-crash.XXXXXX")
+XB_ROOT=$scratch
+mkdir "$scratch/tmpfs" "$scratch/ext4"
+mount -t tmpfs -o size=3g,mode=0755 mirufon-crash "$scratch/tmpfs" || e2e_fail "cannot mount a tmpfs"
+truncate -s 3G "$scratch/ext4.img"
+mkfs.ext4 -q -F -N 200000 -E lazy_itable_init=0,lazy_journal_init=0 "$scratch/ext4.img" ||
+    e2e_fail "cannot make the ext4 image"
+mount -o loop "$scratch/ext4.img" "$scratch/ext4" || e2e_fail "cannot mount the ext4 image"
+
+# --- One kill --------------------------------------------------------------------------------
+
+declare -A S_KILLS S_LANDED S_LOST S_FOREIGN S_BOTHMAX S_BOTHSUM S_TEMPS S_WINDOW
+SCENARIOS=()
+failed=0
+
+# $3 files in $1, named by the format $6 and $4..$5 random bytes long; their names in $2.old,
+# the new names (format $7) in $2.new and the rows of the run in $2.pairs: old name, tab, new
+# name. The program numbers its rows from 01 in list order, which is the order of these names.
+crash_files() {
+    local dir=$1 names=$2 count=$3 min=$4 max=$5 old=$6 new=$7
+    mkdir -p "$dir"
+    # shellcheck disable=SC2059 # the formats of the names
+    printf "$old\n" $(seq "$count") >"$names.old"
+    # shellcheck disable=SC2059
+    printf "$new\n" $(seq "$count") >"$names.new"
+    paste "$names.old" "$names.new" >"$names.pairs"
+    "$tools/crashcheck" make "$dir" "$names.old" "$min" "$max" "$RANDOM$RANDOM" ||
+        e2e_fail "cannot make the files in $dir"
+}
+
+# Clicks where the pointer is and kills the program when $3 of the names in $2 have arrived
+# in directory $1 (with CRASH_ON=--deleted: have been deleted there); then checks what is on
+# disk (mode $5, source $6, destination $7) against the snapshot $4, into files $9.*, and
+# adds to the figures of scenario $8.
+crash_kill() {
+    local dir=$1 names=$2 at=$3 snap=$4 mode=$5 src=$6 dst=$7 scenario=$8 out=$9
+    local said rc=0 figures
+    local delay=$((RANDOM % 2001))
+    said=$("$tools/killat" --pid "$E2E_APP_PID" --dir "$dir" --names "$names" --at "$at" \
+        ${CRASH_ON:+"$CRASH_ON"} --delay-us "$delay" --timeout 300) || rc=$?
+    wait "$E2E_APP_PID" 2>/dev/null || true
+    xb_forget "$E2E_APP_PID"
+    E2E_APP_PID=
+    [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || e2e_fail "killat failed: $said"
+    printf '%s\n' "$said" >"$out.kill"
+    rc=0
+    figures=$("$tools/crashcheck" check "$snap" "$out.pairs" "$mode" "$src" "$dst" \
+        2>"$out.problems") || rc=$?
+    [ "$rc" -le 1 ] || e2e_fail "crashcheck could not check $out: $(cat "$out.problems")"
+    printf '%s\n' "$figures" >"$out.check"
+    local total arrived sources_gone lost foreign both window temporaries unexpected
+    eval "$figures" # total=... arrived=... as crashcheck prints them
+    local landed=0
+    if [ "$arrived" -gt 0 ] || [ "$sources_gone" -gt 0 ]; then
+        if [ "$mode" = copy ]; then
+            [ "$arrived" -lt "$total" ] && landed=1
+        elif [ "$arrived" -lt "$total" ] || [ "$sources_gone" -lt "$total" ]; then
+            landed=1
+        fi
+    fi
+    S_KILLS[$scenario]=$((S_KILLS[$scenario] + 1))
+    S_LANDED[$scenario]=$((S_LANDED[$scenario] + landed))
+    S_LOST[$scenario]=$((S_LOST[$scenario] + lost))
+    S_FOREIGN[$scenario]=$((S_FOREIGN[$scenario] + foreign + unexpected))
+    S_TEMPS[$scenario]=$((S_TEMPS[$scenario] + temporaries))
+    S_WINDOW[$scenario]=$((S_WINDOW[$scenario] + window))
+    S_BOTHSUM[$scenario]=$((S_BOTHSUM[$scenario] + both))
+    [ "$both" -gt "${S_BOTHMAX[$scenario]}" ] && S_BOTHMAX[$scenario]=$both
+    e2e_log "$scenario: at $at ${CRASH_ON:-arrived} + $delay us: $said; $figures; landed mid-run: $landed"
+    if [ "$rc" -ne 0 ]; then
+        failed=1
+        printf 'FAIL: %s: what the kill left is wrong:\n' "$scenario" >&2
+        cat "$out.problems" >&2
+    fi
+}
+
+# Each scenario draws from a sequence of its own, so that the seed replays it also alone.
+crash_scenario() {
+    local salt
+    salt=$(cksum <<<"$1")
+    RANDOM=$((seed + ${salt%% *}))
+    SCENARIOS+=("$1")
+    S_KILLS[$1]=0 S_LANDED[$1]=0 S_LOST[$1]=0 S_FOREIGN[$1]=0 S_BOTHMAX[$1]=0 S_BOTHSUM[$1]=0
+    S_TEMPS[$1]=0 S_WINDOW[$1]=0
+}
+
+# Sets CRASH_AT: a share of 10 to 90 % of $1 files. (Not in a subshell: that would draw
+# from a sequence of its own, and the seed would no longer replay the run.)
+crash_point() {
+    local share=$((10 + RANDOM % 81))
+    CRASH_AT=$(($1 * share / 100))
+}
+
+# --- a. The rename run of 30,000 files within one directory ---------------------------------
+
+rename_files=30000
+crash_rename() {
+    local fs=$1 scenario="rename-$1" k
+    crash_scenario "$scenario"
+    for ((k = 1; k <= kills; k++)); do
+        local dir="$scratch/$fs/rename-$k" out="$E2E_OUT/$scenario-$k"
+        crash_files "$dir" "$out" "$rename_files" 16 64 'F%05d.DAT' 'N%02d.DAT'
+        "$tools/crashcheck" snap "$out.before" "$dir"
+        xb_start_app "$dir"
+        xb_fill_list N
+        xb_point "$XB_WIN" "${go_button[@]}"
+        crash_point "$rename_files"
+        crash_kill "$dir" "$out.new" "$CRASH_AT" "$out.before" rename \
+            "$dir" "$dir" "$scenario" "$out"
+        rm -rf "$dir"
+    done
+}
+
+# --- b. A move to another volume: copies, then the originals deleted a group at a time ------
+
+move_files=3000
+crash_move() {
+    local scenario=move k from to
+    crash_scenario "$scenario"
+    for ((k = 1; k <= kills; k++)); do
+        # Each way in turn: to the tmpfs, and to the ext4 image, whose syncs take time.
+        if ((k % 2)); then from=ext4 to=tmpfs; else from=tmpfs to=ext4; fi
+        local src="$scratch/$from/move-$k" dst="$scratch/$to/move-$k" out="$E2E_OUT/$scenario-$k"
+        mkdir -p "$dst"
+        crash_files "$src" "$out" "$move_files" 1024 65536 'F%04d.DAT' 'N%02d.DAT'
+        "$tools/crashcheck" snap "$out.before" "$src" "$dst"
+        xb_start_app "$src"
+        xb_set_destination "$dst"
+        xb_fill_list N
+        xb_point "$XB_WIN" "${go_button[@]}"
+        e2e_log "move $k: $from to $to"
+        crash_point "$move_files"
+        # Every other kill follows the deletions of the originals, which come a group at a time.
+        if ((k % 2)); then
+            crash_kill "$dst" "$out.new" "$CRASH_AT" "$out.before" move "$src" "$dst" "$scenario" "$out"
+        else
+            CRASH_ON=--deleted
+            crash_kill "$src" "$out.old" "$CRASH_AT" "$out.before" move "$src" "$dst" "$scenario" "$out"
+            CRASH_ON=
+        fi
+        rm -rf "$src" "$dst"
+    done
+}
+
+# --- c. Copy and move in the file operations window over files of the same names ------------
+
+copymode_files=2000
+crash_copymode() {
+    local what=$1 scenario="copymode-$1" k from to
+    crash_scenario "$scenario"
+    for ((k = 1; k <= kills; k++)); do
+        if ((k % 2)); then from=tmpfs to=ext4; else from=ext4 to=tmpfs; fi
+        local src="$scratch/$from/cm-$what-$k" dst="$scratch/$to/cm-$what-$k"
+        local out="$E2E_OUT/$scenario-$k"
+        crash_files "$src" "$out" "$copymode_files" 1024 65536 'C%04d.DAT' 'C%04d.DAT'
+        # Every third name is in the destination already, the first one too so that the
+        # question comes before anything is copied; and files the run must not touch.
+        mkdir -p "$dst"
+        awk 'NR % 3 == 1' "$out.old" >"$out.clash"
+        printf 'X%03d.DAT\n' $(seq 10) >>"$out.clash"
+        "$tools/crashcheck" make "$dst" "$out.clash" 1 65536 "$RANDOM$RANDOM" ||
+            e2e_fail "cannot make the files in $dst"
+        "$tools/crashcheck" snap "$out.before" "$src" "$dst"
+        xb_open_copymode "$src"
+        xb_destination "$dst"
+        xb_select_all
+        if [ "$what" = copy ]; then
+            e2e_click_client "$XB_COPY" "${rccopy_button[@]}"
+        else
+            e2e_click_client "$XB_COPY" "${rcido_button[@]}"
+        fi
+        local question
+        question=$(e2e_find_window DOUMEI 20)
+        e2e_wait_mapped "$question"
+        xb_point "$question" "${doumei_all[@]}"
+        e2e_log "$scenario $k: $from to $to, answered すべて上書き"
+        # Every other kill follows the deletions of the files to be replaced rather than the
+        # arrivals, to land between a deletion and the link of the finished copy.
+        local names=$out.new
+        if ((k % 2)); then
+            crash_point "$copymode_files"
+        else
+            names=$out.replaced
+            grep -v '^X' "$out.clash" >"$names"
+            crash_point "$(wc -l <"$names")"
+            CRASH_ON=--deleted
+        fi
+        crash_kill "$dst" "$names" "$CRASH_AT" "$out.before" "$what" "$src" "$dst" "$scenario" "$out"
+        CRASH_ON=
+        rm -rf "$src" "$dst"
+    done
+}
+
+# --- The run ---------------------------------------------------------------------------------
+
+# The check must see what it is there to see: a move left with one file lost, one cut short,
+# one in both places and a temporary.
+crash_selfcheck() {
+    local dir="$scratch/tmpfs/selfcheck" out="$E2E_OUT/selfcheck" figures
+    mkdir -p "$dir/dst"
+    crash_files "$dir/src" "$out" 4 10 20 'A%d.DAT' 'B%d.DAT'
+    "$tools/crashcheck" snap "$out.before" "$dir/src" "$dir/dst"
+    mv "$dir/src/A1.DAT" "$dir/dst/B1.DAT"
+    cp "$dir/src/A2.DAT" "$dir/dst/B2.DAT"
+    rm "$dir/src/A3.DAT"
+    head -c 3 "$dir/src/A4.DAT" >"$dir/dst/B4.DAT"
+    : >"$dir/dst/.~mirufon-AbC123"
+    figures=$("$tools/crashcheck" check "$out.before" "$out.pairs" move "$dir/src" "$dir/dst" \
+        2>"$out.problems") && e2e_fail "crashcheck passed a move that lost a file: $figures"
+    [ "$figures" = 'total=4 arrived=2 sources_gone=2 lost=1 foreign=1 both=1 window=0 temporaries=1 unexpected=0' ] ||
+        e2e_fail "crashcheck misjudged a rigged move: $figures"
+    rm -rf "$dir"
+}
+
+started=$(date +%s)
+crash_selfcheck
+e2e_start_x
+e2e_start_wm
+for scenario in $only; do
+    case $scenario in
+    rename-tmpfs) crash_rename tmpfs ;;
+    rename-ext4) crash_rename ext4 ;;
+    move) crash_move ;;
+    copymode-copy) crash_copymode copy ;;
+    copymode-move) crash_copymode move ;;
+    *) e2e_fail "unknown scenario $scenario; known: rename-tmpfs rename-ext4 move copymode-copy copymode-move" ;;
+    esac
+done
+
+{
+    printf 'Crash safety, seed %s, %s s, commit %s\n' "$seed" "$(($(date +%s) - started))" \
+        "$(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    printf '%-14s %5s %7s %5s %8s %9s %5s %6s %8s\n' scenario kills mid-run lost 'both max' \
+        'both sum' temps window 'foreign'
+    for s in "${SCENARIOS[@]}"; do
+        printf '%-14s %5s %7s %5s %8s %9s %5s %6s %8s\n' "$s" "${S_KILLS[$s]}" "${S_LANDED[$s]}" \
+            "${S_LOST[$s]}" "${S_BOTHMAX[$s]}" "${S_BOTHSUM[$s]}" "${S_TEMPS[$s]}" \
+            "${S_WINDOW[$s]}" "${S_FOREIGN[$s]}"
+    done
+} | tee "$E2E_OUT/summary.txt"
+[ "$failed" -eq 0 ] || e2e_fail "a kill left lost, foreign or temporary files (see above; seed $seed)"
+echo PASS
