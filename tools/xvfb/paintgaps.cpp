@@ -231,12 +231,13 @@ int main(int argc, char **argv) {
             if (!before && watcher.found())
                 nextExpose = watcher.shownAt() + period;
         }
-        if (watcher.gone())
-            die("the window \"" + caption + "\" went away before " + name + " arrived");
+        // A window closed right after the last file: its arrival is queued already.
         if (arrived(notify, name)) {
             end = Clock::now();
             break;
         }
+        if (watcher.gone())
+            die("the window \"" + caption + "\" went away before " + name + " arrived");
         const Clock::time_point now = Clock::now();
         if (now >= deadline)
             die(name + " did not arrive in " + dir + " within the time limit");
