@@ -23,7 +23,9 @@ tools=$(realpath "${2:-$(dirname "$E2E_PROGRAM")/tests/proof/load-tools}")
 for tool in loadfiles stopclick benchwatch paintgaps; do
     [ -x "$tools/$tool" ] || e2e_fail "$tools/$tool is missing; build the proof tests"
 done
-command -v mountpoint >/dev/null || e2e_fail "mountpoint is missing; run scripts/setup.sh"
+for tool in mountpoint convert; do
+    command -v "$tool" >/dev/null || e2e_fail "$tool is missing; run scripts/setup.sh"
+done
 
 files=${LOAD_FILES:-100000}
 bytes=1024
@@ -155,11 +157,13 @@ ld_stop_app() {
     E2E_APP_PID=
 }
 
-# Answers the message box titled $1 with Return, once it is there.
+# Answers the message box titled $1 with Return, once it is there; with $2, keeps a picture
+# of it under that name.
 ld_answer() {
     local box
     box=$(e2e_find_window "$1" 60)
     e2e_wait_mapped "$box"
+    [ -z "${2:-}" ] || e2e_shot "$box" "$2" >/dev/null
     e2e_key "$box" Return
     e2e_wait_unmapped "$box"
 }
@@ -169,6 +173,20 @@ ld_expect_gone() {
     local ids
     ids=$(xdotool search --all --pid "$E2E_APP_PID" --onlyvisible --name "^$1\$" 2>/dev/null || true)
     [ -z "$ids" ] || e2e_fail "expected the window \"$1\" to be gone after the run"
+}
+
+list3=(301 221 215 100) # inside List3: x y w h
+
+# The colours where List3's rows are: 1 when it is empty.
+ld_list3_colours() {
+    local shot top=${E2E_TOP[$LD_WIN]}
+    shot=$(e2e_shot "$LD_WIN" list3.png)
+    convert "$shot" -crop "${list3[2]}x${list3[3]}+${list3[0]}+$((list3[1] + top))" -format '%k' info:
+}
+
+ld_expect_list3_empty() {
+    [ "$(ld_list3_colours)" -eq 1 ] ||
+        e2e_fail "expected the rename list to be emptied after $1 (see $E2E_OUT/list3.png)"
 }
 
 # Every file of File1 into the rename list under the fixed part N. The fixed part goes in
@@ -183,6 +201,8 @@ ld_fill_list() {
     ld_wait_idle
     e2e_click_client "$LD_WIN" "${add_button[@]}"
     ld_wait_idle
+    [ "$(ld_list3_colours)" -gt 1 ] ||
+        e2e_fail "expected rows in the rename list after \"＞\" (see $E2E_OUT/list3.png)"
 }
 
 # Opens the file operations window on the program's directory and the directory $1 (under
@@ -325,6 +345,7 @@ rename_full() {
     ld_expect_gone 'ﾘﾈｰﾑ中'
     ld_expect_gone '警告'
     ld_expect_gone INFOMATION
+    ld_expect_list3_empty 'the run'
     "$tools/loadfiles" renamed "$dir" "$files" "$bytes" >/dev/null || e2e_fail "the rename run left wrong files"
     ld_close_app
     ld_row rename "$LD_SECONDS" "$LD_GAPS_0" "$LD_GAPS_1" - -
@@ -341,9 +362,10 @@ rename_stop() {
     ld_stopclick "$dir" 'ﾘﾈｰﾑ中'
     xdotool click 1
     ld_stopclick_done
-    ld_answer INFOMATION
+    ld_answer INFOMATION stop-message-rename.png
     ld_wait_idle
     ld_expect_gone 'ﾘﾈｰﾑ中'
+    ld_expect_list3_empty 'the stop'
     finished=$("$tools/loadfiles" renamed "$dir" "$files" "$bytes" --stopped) ||
         e2e_fail "the stopped rename run left wrong files"
     ld_close_app
@@ -394,7 +416,7 @@ copy_stop() {
     ld_stopclick "$to" 'ｺﾋﾟｰ中'
     xdotool click 1
     ld_stopclick_done
-    ld_answer INFOMATION
+    ld_answer INFOMATION stop-message-copy.png
     ld_wait_idle
     ld_expect_gone 'ｺﾋﾟｰ中'
     finished=$("$tools/loadfiles" copied "$from" "$to" "$files" "$bytes" --stopped) ||
@@ -424,8 +446,8 @@ for step in ${LOAD_ONLY:-rename_full rename_stop copy_full copy_stop copy_16bit}
 done
 
 {
-    printf '\nmirufon under load: %s files of %s bytes a run, tmpfs; %s cores, Linux %s\n' \
-        "$files" "$bytes" "$(nproc)" "$(uname -r)"
+    printf '\nmirufon under load: %s files of %s bytes a run, tmpfs; %s cores, Linux %s, load average %s\n' \
+        "$files" "$bytes" "$(nproc)" "$(uname -r)" "$(cut -d ' ' -f 1-3 /proc/loadavg)"
     printf '%-12s %7s %7s %8s %6s %6s %9s %9s %9s %s\n' run files 'time s' 'files/s' \
         'RSS0' 'peak' 'NOWDOING' 'window' 'stop' 'files done when stopped'
     printf '%-12s %7s %7s %8s %6s %6s %9s %9s %9s\n' '' '' '' '' 'MiB' 'MiB' 'gap ms' 'gap ms' 'ms'
