@@ -243,9 +243,10 @@ ld_aim() {
 }
 
 # Starts paintgaps on the window called $1 until $3 arrives in $2; output in $E2E_OUT/$4.
+# Its exposures keep the program busy: nothing may wait for idleness until it is done.
 ld_paintgaps() {
     local out="$E2E_OUT/$4"
-    "$tools/paintgaps" "$1" "$2" "$3" --period "$paint_period_ms" --timeout "$limit" >"$out" &
+    "$tools/paintgaps" "$1" "$2" "$3" --period "$paint_period_ms" --timeout $((limit + 60)) >"$out" &
     LD_GAPS_PIDS+=("$!")
     E2E_PIDS+=("$!")
     for _ in $(seq 100); do
@@ -334,10 +335,10 @@ rename_full() {
     "$tools/loadfiles" make "$dir" "$files" "$bytes"
     ld_start_app "$dir"
     ld_fill_list
+    ld_aim "$LD_WIN" "${go_button[@]}"
     LD_GAPS_OUT=(gaps-nowdoing.out gaps-main.out)
     ld_paintgaps 'ﾘﾈｰﾑ中' "$dir" "$(tail -n 1 "$scratch/new-$files.names")" "${LD_GAPS_OUT[0]}"
     ld_paintgaps "$caption" "$dir" "$(tail -n 1 "$scratch/new-$files.names")" "${LD_GAPS_OUT[1]}"
-    ld_aim "$LD_WIN" "${go_button[@]}"
     ld_click_timed "$dir" "$scratch/new-$files.names"
     ld_paintgaps_done
     ld_wait_idle
@@ -390,10 +391,10 @@ copy_full() {
     "$tools/loadfiles" make "$from" "$files" "$bytes"
     ld_start_app "$from"
     ld_open_copymode "$to"
+    ld_aim "$LD_COPY" "${rccopy_button[@]}"
     LD_GAPS_OUT=(gaps-nowdoing.out gaps-copymode.out)
     ld_paintgaps 'ｺﾋﾟｰ中' "$to" "$(tail -n 1 "$scratch/old-$files.names")" "${LD_GAPS_OUT[0]}"
     ld_paintgaps "$copymode" "$to" "$(tail -n 1 "$scratch/old-$files.names")" "${LD_GAPS_OUT[1]}"
-    ld_aim "$LD_COPY" "${rccopy_button[@]}"
     ld_click_timed "$to" "$scratch/old-$files.names"
     ld_paintgaps_done
     ld_answer 'FILEのコピー'
