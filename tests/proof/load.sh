@@ -9,9 +9,13 @@
 #   tests/proof/load.sh PROGRAM [TOOLS]   as root; TOOLS: where loadfiles, stopclick,
 #                                         benchwatch and paintgaps were built
 #
-# LOAD_FILES: files a run (default 100000). Controls are reached at their layout positions,
-# not through AT-SPI: the accessibility bridge would shadow the 100,000 list rows and so be
-# part of what is measured.
+# The files are F000001.DAT... of 1 KiB; the rename run gives them the fixed part N with the
+# width "01", N01.DAT ... N100000.DAT: numbers are never cut, so a base of at most 8 leaves
+# room for the six digits of 100000 behind a fixed part of up to 2 characters.
+#
+# LOAD_FILES: files a run (default 100000); LOAD_ONLY: the steps to run (default all, see the
+# end). Controls are reached at their layout positions, not through AT-SPI: the accessibility
+# bridge would shadow the 100,000 list rows and so be part of what is measured.
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: needs root to mount its tmpfs file systems"
@@ -242,11 +246,13 @@ ld_aim() {
     ld_wait_idle
 }
 
-# Starts paintgaps on the window called $1 until $3 arrives in $2; output in $E2E_OUT/$4.
-# Its exposures keep the program busy: nothing may wait for idleness until it is done.
+# Starts paintgaps on the window called $1 until a second after $3 has arrived in $2 (or the
+# window has closed), so that the run's last steps count; output in $E2E_OUT/$4. Its
+# exposures keep the program busy: nothing may wait for idleness until it is done.
 ld_paintgaps() {
     local out="$E2E_OUT/$4"
-    "$tools/paintgaps" "$1" "$2" "$3" --period "$paint_period_ms" --timeout $((limit + 60)) >"$out" &
+    "$tools/paintgaps" "$1" "$2" "$3" --period "$paint_period_ms" --after 1000 \
+        --timeout $((limit + 60)) >"$out" &
     LD_GAPS_PIDS+=("$!")
     E2E_PIDS+=("$!")
     for _ in $(seq 100); do
@@ -454,7 +460,8 @@ done
     printf '%-12s %7s %7s %8s %6s %6s %9s %9s %9s\n' '' '' '' '' 'MiB' 'MiB' 'gap ms' 'gap ms' 'ms'
     printf '%s\n' "${LD_ROWS[@]}"
     printf '%s\n' 'time: click to the last file on disk. RSS0: resident at start; peak: VmHWM just before closing.' \
-        'gap ms: longest / 99th percentile time without a paint, the window exposed every 5 ms.' \
+        'gap ms: longest / 99th percentile time without a paint, the window exposed every 5 ms,' \
+        '        from just before the click until 1 s after the last file (or NOWDOING closed).' \
         'stop ms: from the click on 中止 to the last file that arrived / to the stop message shown.' \
         "window: the main window (rename) or the file operations window (copy), behind NOWDOING."
     printf 'load.sh took %s s\n' "$((SECONDS - began))"
