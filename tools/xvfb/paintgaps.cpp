@@ -3,9 +3,11 @@
 // PERIOD ms (an XClearArea with exposures: on a window without background, as Qt's are, the
 // server draws nothing itself and only the program's repaint changes it), and every drawing
 // into the window is seen through XDamage. The gaps run from the moment it became viewable, from
-// paint to paint, to the moment NAME is closed after writing, or renamed, in DIR.
+// paint to paint, to the moment NAME is closed after writing, or renamed, in DIR; with --after,
+// to AFTER ms past that moment (or the window's closing, if sooner), so that the work which
+// follows the last file counts too.
 //
-//   paintgaps CAPTION DIR NAME [--period MS] [--timeout S]
+//   paintgaps CAPTION DIR NAME [--period MS] [--after MS] [--timeout S]
 //
 // Prints "ready" once it watches, so that the step can be started; at the end, in seconds:
 // the longest gap, the 99th percentile of the gaps, their count, and the time watched.
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/inotify.h>
@@ -186,11 +189,13 @@ int main(int argc, char **argv) {
     if (argc < 4)
         die("usage: paintgaps CAPTION DIR NAME [--period MS] [--timeout S]");
     const std::string caption = argv[1], dir = argv[2], name = argv[3];
-    double periodMs = 5, limit = 300;
+    double periodMs = 5, afterMs = 0, limit = 300;
     for (int i = 4; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--period" && i + 1 < argc)
             periodMs = std::atof(argv[++i]);
+        else if (arg == "--after" && i + 1 < argc)
+            afterMs = std::atof(argv[++i]);
         else if (arg == "--timeout" && i + 1 < argc)
             limit = std::atof(argv[++i]);
         else
@@ -219,8 +224,11 @@ int main(int argc, char **argv) {
 
     const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                           std::chrono::duration<double>(limit));
+    const auto after = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(afterMs));
     Clock::time_point nextExpose;
     Clock::time_point end;
+    std::optional<Clock::time_point> arrivedAt;
     for (;;) {
         // Paints are read before the file's arrival, so none that came first is missed.
         while (XPending(display)) {
@@ -231,24 +239,29 @@ int main(int argc, char **argv) {
             if (!before && watcher.found())
                 nextExpose = watcher.shownAt() + period;
         }
-        if (watcher.gone())
-            die("the window \"" + caption + "\" went away before " + name + " arrived");
-        if (arrived(notify, name)) {
-            end = Clock::now();
+        // A window closed right after the last file: its arrival is queued already.
+        if (!arrivedAt && arrived(notify, name))
+            arrivedAt = Clock::now();
+        const Clock::time_point now = Clock::now();
+        if (arrivedAt && (watcher.gone() || now - *arrivedAt >= after)) {
+            end = now;
             break;
         }
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline)
+        if (watcher.gone())
+            die("the window \"" + caption + "\" went away before " + name + " arrived");
+        if (!arrivedAt && now >= deadline)
             die(name + " did not arrive in " + dir + " within the time limit");
         if (watcher.found() && now >= nextExpose) {
             XClearArea(display, watcher.target(), 0, 0, 16, 16, True);
             XFlush(display);
             nextExpose = std::max(nextExpose + period, now);
         }
-        const Clock::time_point wake = watcher.found() ? std::min(nextExpose, deadline) : deadline;
+        Clock::time_point wake = watcher.found() ? std::min(nextExpose, deadline) : deadline;
+        if (arrivedAt)
+            wake = std::min(wake, *arrivedAt + after);
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {notify, POLLIN, 0}};
-        if (poll(fds, 2, int(wait.count())) < 0 && errno != EINTR)
+        if (poll(fds, 2, std::max(0, int(wait.count()))) < 0 && errno != EINTR)
             die(std::string("poll: ") + std::strerror(errno));
     }
     if (!watcher.found())
