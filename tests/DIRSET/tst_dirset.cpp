@@ -7,7 +7,9 @@
 #include "DIRSET/DIRSET.h"
 #include "RENAME/Form1.h"
 #include "common/shared.h"
+#include "support/badnames.h"
 #include "support/windows.h"
+#include "ui/msgbox.h"
 
 class TestDirset : public QObject {
     Q_OBJECT
@@ -113,6 +115,108 @@ private slots:
             d.close();
         });
         QCOMPARE(RENAMEDIR, QString());
+    }
+
+    // Whatever is typed is stored as it stands and shown; the run that follows takes it as the
+    // system does, a relative path from the program's current directory (which browsing never
+    // changes). A destination that is no directory ends the run before any file is touched,
+    // keeps the list, and creates nothing.
+    void typedDestinationThenRun_data() {
+        QTest::addColumn<QString>("typed");   // "@" stands for the test's directory
+        QTest::addColumn<QString>("landsIn"); // relative to it; empty: the run fails
+        QTest::addColumn<int>("code");
+        QTest::newRow("empty") << ""
+                               << "src" << 0;
+        QTest::newRow("blanks only") << "   "
+                                     << "src" << 0;
+        QTest::newRow("relative sub, only beside the files") << "sub"
+                                                             << "" << 76;
+        QTest::newRow("relative ./x") << "./x"
+                                      << "" << 76;
+        QTest::newRow("relative ../x") << "../x"
+                                       << "" << 76;
+        QTest::newRow("relative cwdsub, in the current directory") << "cwdsub"
+                                                                   << "cwd/cwdsub" << 0;
+        QTest::newRow("a file") << "@/file.txt"
+                                << "" << 76;
+        QTest::newRow("a file's own path") << "@/src/A.TXT"
+                                           << "" << 76;
+        QTest::newRow("missing") << "@/missing"
+                                 << "" << 76;
+        QTest::newRow("missing below a missing one") << "@/missing/deeper"
+                                                     << "" << 76;
+        QTest::newRow("leading blank") << " @/dest"
+                                       << "" << 76;
+        QTest::newRow("trailing blanks") << "@/dest  "
+                                         << "dest" << 0;
+        QTest::newRow("blank inside, missing") << "@/de st"
+                                               << "" << 76;
+        QTest::newRow("a link to a directory") << "@/link"
+                                               << "link" << 0;
+        QTest::newRow("a dangling link") << "@/dangling"
+                                         << "" << 76;
+    }
+    void typedDestinationThenRun() {
+        QFETCH(QString, typed);
+        QFETCH(QString, landsIn);
+        QFETCH(int, code);
+        QTemporaryDir here;
+        const QString at = here.path();
+        typed.replace('@', at);
+        const QByteArray root = QFile::encodeName(at);
+        for (const char *dir : {"/src", "/src/sub", "/cwd", "/cwd/cwdsub", "/dest"})
+            QVERIFY(::mkdir((root + dir).constData(), 0755) == 0);
+        bad::makeFile(root + "/src/A.TXT", "A");
+        bad::makeFile(root + "/file.txt", "file");
+        QVERIFY(::symlink("dest", (root + "/link").constData()) == 0);
+        QVERIFY(::symlink("gone", (root + "/dangling").constData()) == 0);
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(at + "/cwd"));
+        auto back = qScopeGuard([&] { QDir::setCurrent(cwd); });
+        QList<QString> shown;
+        ui::setMsgBoxHook(
+            [&](const QString &text, ui::MsgStyle, const QString &) { shown.append(text); });
+        auto unhook = qScopeGuard([] { ui::setMsgBoxHook({}); });
+
+        QCOMPARE(form->Dir1->setPath(at + "/src"), 0);
+        form->File1->selectAll();
+        form->Text2->setText("N");
+        click(form->Command1);
+        withDialog([&](DIRSET &d) {
+            d.Text1->setText(typed);
+            click(d.Command1);
+        });
+        QCOMPARE(shown, QList<QString>{}); // the dialog itself says nothing
+        QCOMPARE(RENAMEDIR, typed);
+        QCOMPARE(form->Label8->caption(), typed.isEmpty() ? at + "/src" : typed);
+        const bad::Tree before = bad::snapshot(root);
+
+        form->Command3_Click();
+
+        bad::Tree after = bad::snapshot(root);
+        if (landsIn.isEmpty()) {
+            QCOMPARE(shown, QList<QString>{fs::errorText(code) + "\nリネームを中止します。"});
+            QCOMPARE(form->List3->count(), 1);
+            QCOMPARE(form->Dir1->path(), at + "/src");
+            COMPARE_TREE(after, before);
+        } else {
+            QCOMPARE(shown, QList<QString>{});
+            QCOMPARE(form->List3->count(), 0);
+            const QByteArray target = landsIn == "link" ? "dest" : landsIn.toUtf8();
+            QVERIFY(after.count(target + "/N01.TXT"));
+            QCOMPARE(after[target + "/N01.TXT"].data, QByteArray("A"));
+            // Nothing else changed but the two directories and the moved file.
+            bad::Tree expected = before;
+            expected.erase("src/A.TXT");
+            for (bad::Tree *tree : {&after, &expected}) {
+                tree->erase("src");
+                tree->erase(target);
+                tree->erase(target + "/N01.TXT");
+            }
+            COMPARE_TREE(after, expected);
+        }
+        QCOMPARE(bad::pwned(at), QStringList{});
+        QCOMPARE(form->Dir1->setPath(tmp.filePath("a")), 0);
     }
 
     void fileListShowsButTakesNeitherFocusNorMouse() {
