@@ -7,7 +7,9 @@ packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdoto
   # the benchmarks under Xvfb: their click, their watch on painting, peers and ext4 image
   libxtst-dev libxdamage-dev rename mmv e2fsprogs libbenchmark-dev
   # the walk through the whole program finds its controls through AT-SPI on a bus of its own
-  python3-pyatspi at-spi2-core dbus-daemon dbus-bin)
+  python3-pyatspi at-spi2-core dbus-daemon dbus-bin
+  # the end-to-end check of what a double-click starts
+  strace)
 
 missing=()
 for p in "${packages[@]}"; do
