@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016 # the names hold shell syntax, never to be expanded
 # Double-clicks on documents with hostile names, the program run under strace: the only
 # programs ever executed are the program itself and the associated program, each time with
 # exactly [program, document] (the document one argument, byte for byte), and no shell reads a
