@@ -219,6 +219,64 @@ private slots:
         QCOMPARE(form->Dir1->setPath(tmp.filePath("a")), 0);
     }
 
+    // A directory chosen by browsing, or the main window's own one taken by "OK" at once, is the
+    // destination by its real name, whatever the text box can show of it: the run puts the
+    // files there and nowhere else, not in a directory whose name is what the box shows.
+    void chosenDirectoryByItsRealName_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("decoy"); // what the name looks like without its controls
+        QTest::addColumn<bool>("browsed");
+        const std::pair<QByteArray, QByteArray> names[] = {{"new\nline", "newline"},
+                                                           {"tab\there", "tabhere"},
+                                                           {"del\x7f", "del"},
+                                                           {"\x83\x65\x83\x58\x83\x67", ""},
+                                                           {"\xff\xfe", ""},
+                                                           {"-rf", ""},
+                                                           {"$(touch pwned)", ""},
+                                                           {" lead", ""},
+                                                           {"日本語", ""}};
+        for (const auto &[name, decoy] : names) {
+            const QByteArray row = name.toPercentEncoding(" $()-");
+            QTest::addRow("%s, browsed", row.constData()) << name << decoy << true;
+            QTest::addRow("%s, OK at once", row.constData()) << name << decoy << false;
+        }
+    }
+    void chosenDirectoryByItsRealName() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, decoy);
+        QFETCH(bool, browsed);
+        QTemporaryDir here;
+        const QByteArray root = QFile::encodeName(here.path());
+        auto clean = qScopeGuard([&] { bad::removeTree(root); });
+        const QByteArray chosen = root + '/' + name;
+        QVERIFY(::mkdir((root + "/src").constData(), 0755) == 0);
+        QVERIFY(::mkdir(chosen.constData(), 0755) == 0);
+        if (!decoy.isEmpty())
+            QVERIFY(::mkdir((root + '/' + decoy).constData(), 0755) == 0);
+        const QByteArray from = browsed ? root + "/src" : chosen;
+        bad::makeFile(from + "/A.TXT", "A");
+        QCOMPARE(form->Dir1->setPath(fs::decodeName(from)), 0);
+        form->File1->selectAll();
+        form->Text2->setText("N");
+        click(form->Command1);
+        QString shown;
+        withDialog([&](DIRSET &d) {
+            if (browsed)
+                QCOMPARE(d.Dir1->setPath(fs::decodeName(chosen)), 0);
+            shown = d.Text1->text();
+            click(d.Command1);
+        });
+        // Shown as the lists show it: decoded, control characters as their pictures.
+        QCOMPARE(shown, fs::displayPath(fs::decodeName(chosen)));
+        QCOMPARE(fs::encodeName(RENAMEDIR), chosen);
+        form->Command3_Click();
+        COMPARE_TREE(bad::holding(chosen), (bad::Tree{{"N01.TXT", bad::file("A")}}));
+        if (!decoy.isEmpty())
+            COMPARE_TREE(bad::holding(root + '/' + decoy), bad::Tree{});
+        QCOMPARE(fs::encodeName(form->Dir1->path()), chosen);
+        QCOMPARE(form->Dir1->setPath(tmp.filePath("a")), 0);
+    }
+
     void fileListShowsButTakesNeitherFocusNorMouse() {
         QFile(tmp.filePath("a/shown.txt")).open(QIODevice::WriteOnly);
         int listed = -1;
