@@ -10,6 +10,7 @@
 #include "COPYMODE/COPYMODE.h"
 #include "DOUMEI/DOUMEI.h"
 #include "KILLFILE/KILLFILE.h"
+#include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
 #include "common/shared.h"
 #include "support/badnames.h"
@@ -147,6 +148,85 @@ private slots:
         }
         COMPARE_TREE(bad::holding(src), inSrc);
         COMPARE_TREE(bad::holding(dst), inDst);
+        COMPARE_TREE(bad::snapshot(root + "/canary"), canary);
+    }
+
+    // Directories of hostile names on either side, each with a decoy of the name it would
+    // have with its blanks or control characters lost: the files go exactly where the lists
+    // say, and the progress window and the delete dialog show the paths decoded.
+    void hostileDirectories_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("decoy");
+        QTest::addColumn<int>("operation");
+        const std::pair<QByteArray, QByteArray> names[] = {
+            {"new\nline", "newline"},         {"trail ", "trail"}, {" lead", "lead"},
+            {"\x83\x65\x83\x58\x83\x67", ""}, {"\xff", ""},        {"-rf", ""},
+            {"$(touch pwned)", ""},           {"日本語", ""}};
+        const std::pair<Operation, const char *> operations[] = {
+            {Copy, "copy"}, {Move, "move"}, {DeleteHere, "delete"}};
+        for (const auto &[name, decoy] : names)
+            for (const auto &[operation, text] : operations)
+                QTest::addRow("%s, %s", name.toPercentEncoding(" $()-").constData(), text)
+                    << name << decoy << int(operation);
+    }
+    void hostileDirectories() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, decoy);
+        QFETCH(int, operation);
+        // Both sides named alike: the source below src, the destination below dst.
+        src += '/' + name;
+        dst += '/' + name;
+        QVERIFY(::mkdir(src.constData(), 0755) == 0);
+        QVERIFY(::mkdir(dst.constData(), 0755) == 0);
+        if (!decoy.isEmpty()) {
+            QVERIFY(::mkdir((root + "/src/" + decoy).constData(), 0755) == 0);
+            QVERIFY(::mkdir((root + "/dst/" + decoy).constData(), 0755) == 0);
+        }
+        bad::makeFile(src + "/a.txt", "a");
+        const bad::Tree canary = bad::snapshot(root + "/canary");
+        open();
+        QCOMPARE(fs::encodeName(copymode().NDIRLABEL->caption()), dst);
+        QCOMPARE(copymode().NDIRLABEL->text(), fs::displayPath(path(dst)));
+        QStringList listed, progress;
+        Answerer<KILLFILE> confirm("KILLFILE", {[&](KILLFILE &k) {
+                                       listed << k.List1->text(0);
+                                       click(k.Command2);
+                                   }});
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (auto *now = qobject_cast<NOWDOING *>(visibleWindow("NOWDOING")))
+                if (progress.isEmpty() && !now->Label1->caption().isEmpty())
+                    progress << now->Label1->text() << now->Label2->text();
+        });
+        watch.start(0);
+        select(copymode().OFile, "a.txt");
+        copymode()
+            .FILEITEM->item(operation == DeleteHere ? 2
+                            : operation == Move     ? 1
+                                                    : 0)
+            ->trigger();
+        watch.stop();
+
+        QCOMPARE(shown.size(), 1);
+        bad::Tree inSrc{{"a.txt", bad::file("a")}}, inDst;
+        if (operation == DeleteHere) {
+            QCOMPARE(listed, QStringList{fs::displayPath(path(src + "/a.txt"))});
+            inSrc.clear();
+        } else {
+            QCOMPARE(shown[0].text, operation == Copy ? "コピーが終了しました。"
+                                                      : "ファイルの移動が終了しました。");
+            QCOMPARE(progress, (QStringList{fs::displayPath(path(src + "/a.txt")),
+                                            fs::displayPath(path(dst + "/a.txt"))}));
+            inDst = inSrc;
+            if (operation == Move)
+                inSrc.clear();
+        }
+        COMPARE_TREE(bad::holding(src), inSrc);
+        COMPARE_TREE(bad::holding(dst), inDst);
+        if (!decoy.isEmpty()) {
+            COMPARE_TREE(bad::holding(root + "/src/" + decoy), bad::Tree{});
+            COMPARE_TREE(bad::holding(root + "/dst/" + decoy), bad::Tree{});
+        }
         COMPARE_TREE(bad::snapshot(root + "/canary"), canary);
     }
 
