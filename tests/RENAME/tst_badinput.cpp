@@ -4,12 +4,14 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 #include "RENAME/Form1.h"
 #include "RENAME/renamerows.h"
 #include "common/names.h"
 #include "common/shared.h"
 #include "support/badnames.h"
+#include "support/tmpfs.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
 
@@ -19,7 +21,7 @@ struct Shown {
     QString title;
 };
 
-enum Mode { InPlace, IntoAnotherDirectory, CopiedBeside };
+enum Mode { InPlace, IntoAnotherDirectory, CopiedBeside, MovedToAnotherVolume };
 
 const QString Abandoned = QStringLiteral("\nリネームを中止します。");
 } // namespace
@@ -135,8 +137,10 @@ private slots:
     void renameRun_data() {
         QTest::addColumn<bad::Name>("name");
         QTest::addColumn<int>("mode");
-        const std::pair<Mode, const char *> modes[] = {
-            {InPlace, "in place"}, {IntoAnotherDirectory, "into dest"}, {CopiedBeside, "copied"}};
+        const std::pair<Mode, const char *> modes[] = {{InPlace, "in place"},
+                                                       {IntoAnotherDirectory, "into dest"},
+                                                       {CopiedBeside, "copied"},
+                                                       {MovedToAnotherVolume, "to another volume"}};
         for (const bad::Name &name : bad::names(false))
             for (const auto &[mode, text] : modes)
                 QTest::addRow("%s, %s", name.row, text) << name << int(mode);
@@ -148,9 +152,15 @@ private slots:
         bad::makeFile(src + "/other.txt", "other");
         const QByteArray dest = root + "/dest";
         QVERIFY(::mkdir(dest.constData(), 0755) == 0);
+        std::optional<Mount> volume;
+        if (mode == MovedToAnotherVolume) {
+            volume.emplace(path(dest), "size=1m");
+            MOUNT_OR_SKIP(*volume);
+            form->Drive1->refresh();
+        }
         const bad::Tree canary = bad::snapshot(root + "/canary");
         addToList({name.bytes});
-        if (mode == IntoAnotherDirectory)
+        if (mode == IntoAnotherDirectory || mode == MovedToAnotherVolume)
             RENAMEDIR = path(dest);
         form->Check2->setChecked(mode == CopiedBeside);
         const QByteArray ext = fs::encodeName(GETEXT(fs::decodeName(name.bytes)));
@@ -159,7 +169,9 @@ private slots:
         runByPictureButton();
 
         bad::Tree inSrc{{"other.txt", bad::file("other")}}, inDest;
-        if (mode == CopiedBeside && name.kind == bad::Dangling) {
+        const bad::Entry copy = bad::file(name.kind == bad::File ? name.bytes : "target");
+        const bool copies = mode == CopiedBeside || mode == MovedToAnotherVolume;
+        if (copies && name.kind == bad::Dangling) {
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown[0].text, fs::errorText(fs::FileNotFound) + Abandoned);
             inSrc[name.bytes] = bad::original(name);
@@ -167,7 +179,9 @@ private slots:
             QCOMPARE(shown.size(), 0);
             if (mode == CopiedBeside) {
                 inSrc[name.bytes] = bad::original(name);
-                inSrc[newName] = bad::file(name.kind == bad::File ? name.bytes : "target");
+                inSrc[newName] = copy;
+            } else if (mode == MovedToAnotherVolume) {
+                inDest[newName] = copy;
             } else {
                 (mode == InPlace ? inSrc : inDest)[newName] = bad::original(name);
             }
@@ -176,6 +190,64 @@ private slots:
         COMPARE_TREE(bad::holding(dest), inDest);
         COMPARE_TREE(bad::snapshot(root + "/canary"), canary);
         QCOMPARE(form->List3->count(), 0);
+        QCOMPARE(form->Dir1->setPath(path(src)), 0); // off the volume before it goes
+    }
+
+    // Directories of hostile names as the files' directory and as the destination, each
+    // beside a decoy of the name it would have with its controls or a leading blank lost.
+    void hostileDirectories_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("decoy");
+        QTest::addColumn<int>("mode");
+        const std::pair<QByteArray, QByteArray> names[] = {{"new\nline", "newline"},
+                                                           {" lead", "lead"},
+                                                           {"\x83\x65\x83\x58\x83\x67", ""},
+                                                           {"\xff", ""},
+                                                           {"-rf", ""},
+                                                           {"$(touch pwned)", ""},
+                                                           {"日本語", ""}};
+        const std::pair<Mode, const char *> modes[] = {
+            {InPlace, "in place"}, {IntoAnotherDirectory, "into dest"}, {CopiedBeside, "copied"}};
+        for (const auto &[name, decoy] : names)
+            for (const auto &[mode, text] : modes)
+                QTest::addRow("%s, %s", name.toPercentEncoding(" $()-").constData(), text)
+                    << name << decoy << int(mode);
+    }
+    void hostileDirectories() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, decoy);
+        QFETCH(int, mode);
+        // The files in src/NAME, the destination dest/NAME.
+        const QByteArray dest = root + "/dest/" + name;
+        QVERIFY(::mkdir((root + "/dest").constData(), 0755) == 0);
+        QVERIFY(::mkdir(dest.constData(), 0755) == 0);
+        if (!decoy.isEmpty()) {
+            QVERIFY(::mkdir((src + '/' + decoy).constData(), 0755) == 0);
+            QVERIFY(::mkdir((root + "/dest/" + decoy).constData(), 0755) == 0);
+        }
+        src += '/' + name;
+        QVERIFY(::mkdir(src.constData(), 0755) == 0);
+        bad::makeFile(src + "/a.txt", "a");
+        addToList({"a.txt"});
+        if (mode == IntoAnotherDirectory)
+            RENAMEDIR = path(dest);
+        form->Check2->setChecked(mode == CopiedBeside);
+        runByPictureButton();
+        QCOMPARE(shown.size(), 0);
+        bad::Tree inSrc, inDest;
+        if (mode == InPlace)
+            inSrc = {{"N01.txt", bad::file("a")}};
+        else if (mode == CopiedBeside)
+            inSrc = {{"a.txt", bad::file("a")}, {"N01.txt", bad::file("a")}};
+        else
+            inDest = {{"N01.txt", bad::file("a")}};
+        COMPARE_TREE(bad::holding(src), inSrc);
+        COMPARE_TREE(bad::holding(dest), inDest);
+        if (!decoy.isEmpty()) {
+            COMPARE_TREE(bad::holding(root + "/src/" + decoy), bad::Tree{});
+            COMPARE_TREE(bad::holding(root + "/dest/" + decoy), bad::Tree{});
+        }
+        QCOMPARE(fs::encodeName(form->Dir1->path()), mode == IntoAnotherDirectory ? dest : src);
     }
 
     // A new name that is taken by a link stops the run at that row and never writes through
