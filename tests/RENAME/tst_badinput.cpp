@@ -125,9 +125,18 @@ private slots:
         form->File1->setSelected(i, true);
         click(form->Command1);
         QCOMPARE(form->List3->count(), 1);
-        const QString newName =
-            "N01" + (GETEXT(name.shown).isEmpty() ? "" : "." + GETEXT(name.shown));
+        // The row keeps the new name's bytes for the run and shows it as the lists show names:
+        // nothing undecoded, no lone surrogate, on screen.
+        const QString ext = GETEXT(fs::decodeName(name.bytes));
+        const QString newName = "N01" + (ext.isEmpty() ? "" : "." + ext);
         QCOMPARE(form->List3->text(0), makeRow(name.shown, newName));
+        const QString row = form->List3->model()->index(0, 0).data().toString();
+        QCOMPARE(row, makeRow(name.shown, fs::displayName(newName)));
+        QVERIFY(std::none_of(row.begin(), row.end(), [](QChar c) {
+            return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+        }));
+        if (name.bytes == "x.\x83\x65\x83\x4c")
+            QVERIFY(row.endsWith(">N01.テキ"));
         QCOMPARE(fs::encodeName(form->OLDNAMEOF(0)), name.bytes);
     }
 
