@@ -202,6 +202,7 @@ private slots:
         } else {
             QCOMPARE(shown, QList<QString>{});
             QCOMPARE(form->List3->count(), 0);
+            QCOMPARE(form->Dir1->path(), at + "/" + landsIn); // absolute, also when typed not so
             const QByteArray target = landsIn == "link" ? "dest" : landsIn.toUtf8();
             QVERIFY(after.count(target + "/N01.TXT"));
             QCOMPARE(after[target + "/N01.TXT"].data, QByteArray("A"));
