@@ -1,10 +1,15 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test`; `make fuzz` for the fuzz targets.
 BUILD ?= build
+# `make asan`: the same tests again, built with AddressSanitizer and UBSan, in a tree of their own.
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz` (all run at the same time).
+FUZZ_TIME ?= 60
 JOBS ?= $(shell nproc)
 # WERROR=ON turns every compiler warning into an error; once given it stays in the build's cache.
 WERROR ?=
 
-.PHONY: all setup build run test install clean FORCE
+.PHONY: all setup build run test asan fuzz install clean FORCE
 all: build
 
 setup:
@@ -23,8 +28,35 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Any report fails its test: the first fault stops the program, and so does a leak at exit.
+# The build runs with them too, for xpmtopng.
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+SANITIZER_ENV := \
+	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+$(ASAN_BUILD)/CMakeCache.txt: $(if $(WERROR),FORCE) | setup
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMIRUFON_BENCH=OFF \
+		-DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+		$(if $(WERROR),-DMIRUFON_WERROR=$(WERROR)) >/dev/null
+
+asan: setup $(ASAN_BUILD)/CMakeCache.txt
+	@$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The fuzz targets need clang and their own build: every library gets the fuzzer's coverage and
+# the address and undefined-behaviour checks. The seeds are replayed once, then fuzzed.
+$(FUZZ_BUILD)/CMakeCache.txt: $(if $(WERROR),FORCE) | setup
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+		-DMIRUFON_FUZZ=ON $(if $(WERROR),-DMIRUFON_WERROR=$(WERROR)) >/dev/null
+
+fuzz: setup $(FUZZ_BUILD)/CMakeCache.txt
+	@cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	@cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@./tests/fuzz/campaign.sh $(FUZZ_BUILD) $(FUZZ_TIME)
+
 install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

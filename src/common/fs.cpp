@@ -844,7 +844,9 @@ QByteArray encodeName(const QString &name) {
 }
 
 QString displayName(const QString &name) {
-    auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; };
+    auto isControl = [](QChar c) {
+        return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+    };
     const bool escaped = hasEscapes(name);
     if (!escaped && std::none_of(name.cbegin(), name.cend(), isControl))
         return name;
@@ -870,6 +872,9 @@ QString displayName(const QString &name) {
             s[i] = char16_t(0x2400 + s[i]);
         else if (s[i] == 0x7F)
             s[i] = char16_t(0x2421);
+        // C1 controls have no pictures; unmarked they would not show at all.
+        else if (s[i] >= 0x80 && s[i] <= 0x9F)
+            s[i] = QChar::ReplacementCharacter;
     }
     return shown;
 }

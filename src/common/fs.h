@@ -43,7 +43,8 @@ struct Error : std::exception {
 QString decodeName(const QByteArray &bytes);
 QByteArray encodeName(const QString &name);
 // How a name is shown: escaped bytes decoded as Shift-JIS where they form valid Shift-JIS,
-// otherwise each shown as U+FFFD. Never use the result to reach a file.
+// otherwise each shown as U+FFFD; control characters as their pictures (U+2400...), the C1 ones,
+// which have none, as U+FFFD. Never use the result to reach a file.
 QString displayName(const QString &name);
 // A path shown the same way, each of its names on its own.
 QString displayPath(const QString &path);

@@ -351,7 +351,11 @@ QString markDocument(const QString &exec, const QString &key) {
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec[i];
         if (quote == u'\'') {
-            if (c == u'\'')
+            // "%x" is one unit in single quotes too, as splitProgramText() reads it: "%'" does
+            // not close them.
+            if (c == u'%' && i + 1 < exec.size())
+                ++i;
+            else if (c == u'\'')
                 quote = QChar();
         } else if (c == u'\\') {
             ++i;
@@ -382,6 +386,8 @@ QString fitBuffer(QString value, int size) {
 bool isBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n';
 }
+
+} // namespace
 
 QStringList splitProgramText(const QString &text) {
     QStringList args;
@@ -444,6 +450,8 @@ QStringList splitProgramText(const QString &text) {
     finish();
     return args;
 }
+
+namespace {
 
 // A text goes to the system as the bytes of the name it came from; U+0000 would end it early.
 bool reachesSystemUnchanged(const QString &text) {

@@ -6,6 +6,7 @@
 // question from the freedesktop associations; startProgram() starts the result without a shell.
 
 #include <QString>
+#include <QStringList>
 
 namespace launch {
 
@@ -56,6 +57,10 @@ QString programText(const QString &value);
 //   75 (PathFileAccess)   the start failed for another reason (e.g. a missing workingDirectory).
 void startProgram(const QString &programText, const QString &document,
                   const QString &workingDirectory = {});
+
+// The arguments startProgram() makes of programText, by the rules above; nothing is started.
+// Throws fs::Error 5 for an unclosed quote.
+QStringList splitProgramText(const QString &programText);
 
 // The program text associated with an extension, as the old profile lookup with its
 // 200-character buffer gave it; a null QString when there is none.

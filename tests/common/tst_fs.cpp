@@ -1056,6 +1056,9 @@ private slots:
         QTest::newRow("shift-jis テ then CR LF")
             << QByteArray("\x83\x65\r\n") << QStringLiteral("テ\u240D\u240A");
         QTest::newRow("ff then tab") << QByteArray("\xff\t") << QStringLiteral("\uFFFD\u2409");
+        QTest::newRow("C1 controls a<U+0085>b<U+009F>") << QByteArray("a\xc2\x85"
+                                                                      "b\xc2\x9f")
+                                                        << QStringLiteral("a\uFFFDb\uFFFD");
     }
     void displayName() {
         QFETCH(QByteArray, bytes);

@@ -92,6 +92,13 @@ e2e_cleanup() {
         e2e_alive "$pid" && kill -KILL "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
+    # A sanitizer build reports into the program's output; a test that ends the program
+    # itself would not see it otherwise.
+    if [ "$rc" -eq 0 ] && grep -Eq '^SUMMARY: [A-Za-z]+Sanitizer' "$E2E_OUT/app.log" 2>/dev/null; then
+        printf 'FAIL: the program reported a sanitizer error; see %s\n' "$E2E_OUT/app.log" >&2
+        grep -E -B2 -A20 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "$E2E_OUT/app.log" | head -n 60 >&2
+        rc=1
+    fi
     exit "$rc"
 }
 

@@ -605,6 +605,9 @@ void TestLaunch::execValue_data() {
                                                         << "app \"%f\" ^.TXT";
     QTest::newRow("app '%f' %U: quoted code skipped") << head + "Exec=app '%f' %U\n"
                                                       << "app '%f' ^.TXT";
+    QTest::newRow("app 'a %' %f: %' does not close the quote, as the split reads it")
+        << head + "Exec=app 'a %' %f\n"
+        << "app 'a %' %f";
     QTest::newRow("\"a\\\"b\" %f: escaped quote inside quotes") << head + "Exec=\"a\\\\\"b\" %f\n"
                                                                 << "\"a\\\"b\" ^.TXT";
     QTest::newRow("Terminal=true runs in a terminal") << head + "Exec=vim %F\nTerminal=true\n"
