@@ -67,14 +67,18 @@ e2e_start_atspi
 export XDG_CONFIG_HOME="$fx/config" XDG_CONFIG_DIRS="$fx/etc" XDG_DATA_HOME="$fx/data" \
     XDG_DATA_DIRS="$fx/system" XDG_CURRENT_DESKTOP=FIXTURE
 # The program as e2e_start_app starts it, under strace: every execve of it and of all that it
-# starts, with every byte of the strings in hex.
-(cd "$files" && exec setpriv --pdeathsig KILL -- strace -f -qq -e trace=execve -xx -s 65535 \
+# starts, with every byte of the strings in hex; only execve stops the program (seccomp).
+(cd "$files" && exec setpriv --pdeathsig KILL -- strace -f --seccomp-bpf -qq -e trace=execve -xx -s 65535 \
     -o "$trace" -- "$E2E_PROGRAM") >>"$E2E_OUT/app.log" 2>&1 </dev/null &
 E2E_PIDS+=("$!")
 strace_pid=$!
+# The program is the child of strace that runs it; strace forks short-lived children of its own
+# first, to probe what the kernel offers.
 E2E_APP_PID=
 for _ in $(seq 100); do
-    E2E_APP_PID=$(cat /proc/"$strace_pid"/task/*/children 2>/dev/null | tr -d ' ') || true
+    for pid in $(cat /proc/"$strace_pid"/task/*/children 2>/dev/null); do
+        [ "$(readlink /proc/"$pid"/exe 2>/dev/null)" = "$E2E_PROGRAM" ] && E2E_APP_PID=$pid
+    done
     [ -n "$E2E_APP_PID" ] && break
     sleep 0.1
 done
