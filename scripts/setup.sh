@@ -8,6 +8,8 @@ packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdoto
   libxtst-dev libxdamage-dev rename mmv e2fsprogs libbenchmark-dev
   # the walk through the whole program finds its controls through AT-SPI on a bus of its own
   python3-pyatspi at-spi2-core dbus-daemon dbus-bin
+  # the end-to-end check of what a double-click starts
+  strace
   # `make fuzz`: libFuzzer and the sanitizers come with clang
   clang-14 libclang-rt-14-dev)
 

@@ -1,6 +1,7 @@
 #include "DIRSET/DIRSET.h"
 
 #include "RENAME/Form1.h"
+#include "common/fs.h"
 #include "common/shared.h"
 
 void DIRSET::connectEvents() {
@@ -12,17 +13,24 @@ void DIRSET::connectEvents() {
 }
 
 void DIRSET::Form_Load() {
-    Text1->setText(ui::window<Form1>().Label8->caption());
+    showPath(ui::window<Form1>().Label8->caption());
+}
+
+void DIRSET::showPath(const QString &path) {
+    Text1->setText(fs::displayPath(path));
+    m_path = path;
+    m_shown = Text1->text();
 }
 
 void DIRSET::Command1_Click() {
-    RENAMEDIR = Text1->text() == SameAsOriginals ? QString() : Text1->text();
+    const QString text = Text1->text();
+    RENAMEDIR = text == SameAsOriginals ? QString() : text == m_shown ? m_path : text;
     SHOWRENAMEDIR();
     ui::unload(*this);
 }
 
 void DIRSET::Dir1_Change() {
-    Text1->setText(Dir1->path());
+    showPath(Dir1->path());
     ui::followDir(Dir1, Drive1, File1);
 }
 

@@ -28,4 +28,12 @@ protected:
     void createControls() override;
     void connectEvents() override;
     void Form_Load() override;
+
+private:
+    // A path shown in Text1 as the lists show names (decoded, control characters as their
+    // pictures, which the box could not hold); it stays the destination, by its real name, for
+    // as long as the box shows it unchanged.
+    void showPath(const QString &path);
+    QString m_path;
+    QString m_shown;
 };

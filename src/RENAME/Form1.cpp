@@ -27,6 +27,7 @@ void Form1::connectEvents() {
     connect(Drive1, &ui::DriveList::changed, this, &Form1::Drive1_Change);
     connect(File1, &ui::ListView::rowDoubleClicked, this, &Form1::File1_DblClick);
     connect(List3, &ui::ListView::rowDoubleClicked, this, &Form1::List3_DblClick);
+    List3->rows()->setShown(shownRow);
     connect(client(), &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
     connect(Picture1, &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
     // The mascot turns round when pressed, and back at the next movement over it.

@@ -1,5 +1,6 @@
 #include "RENAME/renamerows.h"
 
+#include "common/fs.h"
 #include "common/names.h"
 
 namespace {
@@ -92,6 +93,11 @@ QString makeRow(const QString &shownOldName, const QString &newName) {
 QString newNameOfRow(const QString &row) {
     QString whole = fit(row, NameField + 5 + NameField);
     return whole.mid(charsToUnits(whole, NameField + 5));
+}
+
+QString shownRow(const QString &row) {
+    const qsizetype at = charsToUnits(row, NameField + 5);
+    return row.left(at) + fs::displayName(row.mid(at));
 }
 
 RowCheck checkRows(const std::vector<PlannedRow> &rows, bool leavesDirectory, bool needCopy) {

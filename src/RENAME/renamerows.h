@@ -27,6 +27,9 @@ QString newName(const QString &oldName, int i, const NameRule &rule);
 QString makeRow(const QString &shownOldName, const QString &newName);
 // The new name as a run reads it back: the row brought to 29 characters, its last 12.
 QString newNameOfRow(const QString &row);
+// A row as the list shows it: the new name keeps the bytes of an old extension that is not
+// UTF-8, and is shown as the file lists show names.
+QString shownRow(const QString &row);
 
 // The new names and rows of one setting, built for many rows at a time.
 class RowBuilder {

@@ -8,16 +8,18 @@
 #include <QHash>
 #include <QList>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace launch {
 namespace {
@@ -451,10 +453,63 @@ QStringList splitProgramText(const QString &text) {
 
 namespace {
 
-// QProcess hands texts to the system as UTF-8: a byte kept from an undecodable name, or U+0000,
-// would not arrive as it is.
+// A text goes to the system as the bytes of the name it came from; U+0000 would end it early.
 bool reachesSystemUnchanged(const QString &text) {
-    return !text.contains(QChar(0)) && fs::encodeName(text) == text.toUtf8();
+    return !text.contains(QChar(0));
+}
+
+// Starts program with args in its own session, not as a child left to reap, in dir (empty: the
+// current one). The texts go to the system as bytes (fs::encodeName), so that a document whose
+// name is not UTF-8 (Shift-JIS from an old disk) arrives as it is on disk; QProcess would hand
+// it over as UTF-8. Returns 0 or the errno of the start, once the program runs or has failed.
+int spawnDetached(const QString &program, const QStringList &args, const QString &dir) {
+    QList<QByteArray> bytes{fs::encodeName(program)};
+    for (const QString &arg : args)
+        bytes += fs::encodeName(arg);
+    std::vector<char *> argv;
+    for (QByteArray &arg : bytes)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const QByteArray directory = fs::encodeName(dir);
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return err;
+    }
+    if (child == 0) {
+        // Only async-signal-safe calls from here on.
+        ::close(report[0]);
+        ::setsid();
+        const pid_t started = ::fork();
+        int err = 0;
+        if (started == 0) {
+            if (!directory.isEmpty() && ::chdir(directory.constData()) != 0)
+                err = errno;
+            else
+                ::execve(argv[0], argv.data(), environ);
+            err = err ? err : errno;
+        } else if (started < 0) {
+            err = errno;
+        }
+        if (err != 0 && ::write(report[1], &err, sizeof err) < 0)
+            ::_exit(127);
+        ::_exit(err ? 127 : 0);
+    }
+    ::close(report[1]);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    int err = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    return got == ssize_t(sizeof err) ? err : 0;
 }
 
 QString resolveProgram(const QString &program, const QString &workingDirectory) {
@@ -528,7 +583,7 @@ void startProgram(const QString &programText, const QString &document,
         if (!reachesSystemUnchanged(text))
             throw fs::Error(fs::InvalidArgument);
     const QString program = resolveProgram(args.takeFirst(), workingDirectory);
-    if (!QProcess::startDetached(program, args, workingDirectory))
+    if (spawnDetached(program, args, workingDirectory) != 0)
         throw fs::Error(fs::PathFileAccess);
 }
 

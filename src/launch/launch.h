@@ -45,13 +45,13 @@ QString programText(const QString &value);
 // accepted as a shell would read them; empty unquoted fields are ignored. Field codes: %% is "%";
 // %f %F %u %U %i %c %k and the deprecated %d %D %n %N %v %m are removed (an argument made only of
 // them disappears); any other "%x" stays as written. The document follows as one argument, never
-// split or interpreted. The program starts detached, in workingDirectory (empty: the current
-// one), with no shell in between. A program without "/" is looked up in PATH; a relative path
-// with "/" is taken from workingDirectory.
+// split or interpreted; every text reaches the program as the bytes of the name it came from
+// (fs::encodeName), a name that is not UTF-8 included. The program starts detached, in
+// workingDirectory (empty: the current one), with no shell in between. A program without "/" is
+// looked up in PATH; a relative path with "/" is taken from workingDirectory.
 //
 // Throws fs::Error:
-//   5  (InvalidArgument)  nothing left to start, an unclosed quote, or a text the system cannot
-//                         be given unchanged (U+0000, or a byte kept from an undecodable name);
+//   5  (InvalidArgument)  nothing left to start, an unclosed quote, or a text holding U+0000;
 //   53 (FileNotFound)     the program is not found;
 //   70 (PermissionDenied) the program is found but is a directory or not executable;
 //   75 (PathFileAccess)   the start failed for another reason (e.g. a missing workingDirectory).

@@ -167,7 +167,7 @@ int RowModel::rowCount(const QModelIndex &parent) const {
 
 QVariant RowModel::data(const QModelIndex &index, int role) const {
     if (role == Qt::DisplayRole && index.isValid() && index.row() < int(m_rows.size()))
-        return m_rows[index.row()].text;
+        return m_shown ? m_shown(m_rows[index.row()].text) : m_rows[index.row()].text;
     return {};
 }
 

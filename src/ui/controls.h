@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "common/fs.h"
@@ -139,9 +140,12 @@ public:
     // Replaces every row's text in place, keeping count and values.
     void setTexts(const QStringList &texts);
     void setRows(std::vector<Row> rows);
+    // How a row's text is shown, where it holds more than its picture (rows read back).
+    void setShown(std::function<QString(const QString &)> shown) { m_shown = std::move(shown); }
 
 private:
     std::vector<Row> m_rows;
+    std::function<QString(const QString &)> m_shown;
 };
 
 // Shared by the three lists that select rows: single or extended selection.

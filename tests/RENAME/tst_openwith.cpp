@@ -5,7 +5,10 @@
 #include <QtTest>
 
 #include "RENAME/Form1.h"
+#include "common/names.h"
 #include "common/shared.h"
+#include "support/badnames.h"
+#include "support/windows.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -36,7 +39,19 @@ QStringList recorded() {
     list.removeLast();
     return list;
 }
+
+// The same, by bytes.
+QList<QByteArray> recordedBytes() {
+    QFile f(fx("record"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> list = f.readAll().split('\0');
+    list.removeLast();
+    return list;
+}
 } // namespace
+
+Q_DECLARE_METATYPE(bad::Name)
 
 class TestOpenWith : public QObject {
     Q_OBJECT
@@ -117,6 +132,57 @@ private slots:
         QVERIFY(!QFile::exists(fx("docs/pwned")));
         QVERIFY(shown.isEmpty());
         QFile::remove(fx("docs/" + name));
+    }
+
+    // Every hostile name double-clicked in File1 and in its rename row: the program gets the
+    // document as one argument, byte for byte, and no shell reads the name. A name without an
+    // associated extension opens nothing; from the rename list that is reported.
+    void hostileNamesOpenWhole_data() {
+        QTest::addColumn<bad::Name>("name");
+        QTest::addColumn<bool>("fromRenameList");
+        for (const bad::Name &name : bad::names(false))
+            for (const bool fromRenameList : {false, true})
+                QTest::addRow("%s, %s", name.row, fromRenameList ? "List3" : "File1")
+                    << name << fromRenameList;
+    }
+    void hostileNamesOpenWhole() {
+        QFETCH(bad::Name, name);
+        QFETCH(bool, fromRenameList);
+        associate("text/plain");
+        const QByteArray docs = QFile::encodeName(fx("hostile"));
+        bad::removeTree(docs);
+        QVERIFY(QDir().mkpath(fx("hostile/canary")));
+        bad::makeFile(docs + "/canary/target.txt", "target");
+        QVERIFY(::mkdir((docs + "/docs").constData(), 0755) == 0);
+        bad::make(docs + "/docs", name);
+        const bad::Tree before = bad::snapshot(docs);
+        QCOMPARE(form->Dir1->setPath(fs::decodeName(docs + "/docs")), 0);
+        ui::ListView *list = form->File1;
+        if (fromRenameList) {
+            form->File1->setSelected(0, true);
+            click(form->Command1);
+            list = form->List3;
+        }
+        QRect rect = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        // Only .txt is associated; the others have no extension, or one of no type.
+        const bool associated =
+            GETEXT(fs::decodeName(name.bytes)).compare("txt", Qt::CaseInsensitive) == 0;
+        if (associated) {
+            QTRY_VERIFY_WITH_TIMEOUT(!recordedBytes().isEmpty(), 10000);
+            QCOMPARE(recordedBytes().mid(0, 2),
+                     (QList<QByteArray>{"--open", docs + "/docs/" + name.bytes}));
+            QVERIFY(shown.isEmpty());
+        } else {
+            QTest::qWait(200);
+            QVERIFY(recordedBytes().isEmpty());
+            const QStringList said{"エラーが発生しました。\n" + fs::errorText(5), "1", "ｴﾗｰ"};
+            QCOMPARE(shown, fromRenameList ? said : QStringList{});
+        }
+        COMPARE_TREE(bad::snapshot(docs), before);
+        QCOMPARE(bad::pwned(fx()), QStringList{});
+        QCOMPARE(form->Dir1->setPath(fx("docs")), 0);
+        bad::removeTree(docs);
     }
 
     void fileWithoutAssociationOpensNothingQuietly() {

@@ -6,10 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <utility>
 
 // Files to write under the fixture: (path relative to it, content).
@@ -73,7 +77,11 @@ private slots:
     void workingDirectory();
     void startFailures_data();
     void startFailures();
+    void documentBytes_data();
+    void documentBytes();
     void profileToStart();
+    void hostileExecLines_data();
+    void hostileExecLines();
 
 private:
     QString fx(const QString &path = {}) const {
@@ -83,6 +91,7 @@ private:
     void write(const QString &path, const QString &content, QFile::Permissions mode = readable);
     void writeFiles(const Files &files);
     QStringList recorded() const;
+    QList<QByteArray> recordedBytes() const;
     QString recordedCwd() const;
     QStringList pwnedFiles() const;
 
@@ -113,6 +122,15 @@ QStringList TestLaunch::recorded() const {
     for (const QByteArray &arg : file.readAll().split('\0'))
         args += QString::fromUtf8(arg);
     args.removeLast(); // after the last terminator
+    return args;
+}
+
+QList<QByteArray> TestLaunch::recordedBytes() const {
+    QFile file(fx("record.args"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {"<no record>"};
+    QList<QByteArray> args = file.readAll().split('\0');
+    args.removeLast();
     return args;
 }
 
@@ -161,7 +179,12 @@ void TestLaunch::initTestCase() {
 }
 
 void TestLaunch::init() {
-    QVERIFY(QDir(fx()).removeRecursively());
+    // By bytes: QDir cannot name what is not UTF-8.
+    const auto remove = [](const char *path, const struct stat *, int, struct FTW *) {
+        return ::remove(path);
+    };
+    if (QFile::exists(fx()))
+        QCOMPARE(::nftw(QFile::encodeName(fx()).constData(), remove, 16, FTW_DEPTH | FTW_PHYS), 0);
     for (const char *dir :
          {"config-home", "config-a", "config-b", "data-home/applications", "data-a/applications",
           "data-b/applications", "work", "work dir", "docs", "path-bin"})
@@ -829,10 +852,8 @@ void TestLaunch::startFailures_data() {
     QTest::newRow("unclosed single quote") << recorder() + " 'two" << doc << work << 5;
     QTest::newRow("document with U+0000")
         << recorder() << "a" + QString(QChar(0)) + "b" << work << 5;
-    QTest::newRow("document with an undecodable byte")
-        << recorder() << fs::decodeName("caf\xe9.txt") << work << 5;
-    QTest::newRow("working directory with an undecodable byte")
-        << recorder() << doc << fs::decodeName(fx().toUtf8() + "/w\xe9") << 5;
+    QTest::newRow("working directory with an undecodable byte, missing")
+        << recorder() << doc << fs::decodeName(fx().toUtf8() + "/w\xe9") << 75;
     QTest::newRow("missing absolute path") << quoted(fx("no-such-program")) << doc << work << 53;
     QTest::newRow("missing bare name") << "zqx-no-such-program" << doc << work << 53;
     QTest::newRow("missing ./no-such-program") << "./no-such-program" << doc << work << 53;
@@ -860,6 +881,144 @@ void TestLaunch::startFailures() {
     } catch (const fs::Error &error) {
         QCOMPARE(error.code, code);
     }
+}
+
+// Names that are not UTF-8 reach the program byte for byte, as does a working directory so
+// named.
+void TestLaunch::documentBytes_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("Shift-JIS テスト.txt") << QByteArray("\x83\x65\x83\x58\x83\x67.txt");
+    QTest::newRow("Latin-1 caf\\xe9.txt") << QByteArray("caf\xe9.txt");
+    QTest::newRow("\\xff\\xfe and a blank") << QByteArray("\xff\xfe x");
+    QTest::newRow("-rf \\x83;$(touch pwned)") << QByteArray("-rf \x83;$(touch pwned)");
+}
+
+void TestLaunch::documentBytes() {
+    QFETCH(QByteArray, name);
+    const QByteArray dir = QFile::encodeName(fx("work")) + "/w\x83\x65";
+    QVERIFY(::mkdir(dir.constData(), 0755) == 0);
+    const QString document = fs::decodeName(dir + '/' + name);
+    launch::startProgram(recorder() + " --x", document, fs::decodeName(dir));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx("record.args")), 10000);
+    QCOMPARE(recordedBytes(), (QList<QByteArray>{"--x", dir + '/' + name}));
+    QFile cwd(fx("record.cwd"));
+    QVERIFY(cwd.open(QIODevice::ReadOnly));
+    QCOMPARE(cwd.readAll(),
+             QFile::encodeName(QFileInfo(fx("work")).canonicalFilePath()) + "/w\x83\x65\n");
+    QCOMPARE(pwnedFiles(), QStringList{});
+}
+
+// Exec lines that a shell would read as commands, or that are broken, opening a document of a
+// hostile name: whatever the line, only the line's own program starts, with its words as
+// literal arguments and the document as the last, or nothing starts.
+void TestLaunch::hostileExecLines_data() {
+    QTest::addColumn<QString>("exec"); // "R" stands for the recorder's quoted path
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<int>("status"); // launch::Opened::Status
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("arguments"); // before the document
+    const int started = launch::Opened::Started, none = launch::Opened::NoAssociation,
+              failed = launch::Opened::Failed;
+    const QByteArray plain = "a b.txt";
+
+    QTest::newRow("R a;touch pwned %f")
+        << "R a;touch pwned %f" << plain << started << 0 << QStringList{"a;touch", "pwned"};
+    QTest::newRow("R a | touch pwned %f") << "R a | touch pwned %f" << plain << started << 0
+                                          << QStringList{"a", "|", "touch", "pwned"};
+    QTest::newRow("R a && touch pwned %f") << "R a && touch pwned %f" << plain << started << 0
+                                           << QStringList{"a", "&&", "touch", "pwned"};
+    QTest::newRow("R $(touch pwned) %f")
+        << "R $(touch pwned) %f" << plain << started << 0 << QStringList{"$(touch", "pwned)"};
+    QTest::newRow("R `touch pwned` %f")
+        << "R `touch pwned` %f" << plain << started << 0 << QStringList{"`touch", "pwned`"};
+    QTest::newRow("R > pwned %f") << "R > pwned %f" << plain << started << 0
+                                  << QStringList{">", "pwned"};
+    QTest::newRow("R \\\": escaped quote outside quotes %f")
+        << "R \\\" %f" << plain << started << 0 << QStringList{"\""};
+    QTest::newRow("R \\ %f: lone backslash")
+        << "R \\ %f" << plain << started << 0 << QStringList{" "};
+    QTest::newRow("R %f \\: lone backslash at the end")
+        << "R %f \\" << plain << started << 0 << QStringList{};
+    QTest::newRow("R %f \"tail: quote left open after the code")
+        << "R %f \"tail" << plain << started << 0 << QStringList{};
+    QTest::newRow("R \"open %f: code inside an unclosed quote")
+        << "R \"open %f" << plain << none << 0 << QStringList{};
+    QTest::newRow("R 'open %f: code inside an unclosed single quote")
+        << "R 'open %f" << plain << none << 0 << QStringList{};
+    QTest::newRow("R \"x\" 'y %U %%") << "R \"x\" 'y %U %%" << plain << none << 0 << QStringList{};
+    QTest::newRow("R %% %U") << "R %% %U" << plain << started << 0 << QStringList{"%"};
+    QTest::newRow("R %U %%") << "R %U %%" << plain << started << 0 << QStringList{};
+    QTest::newRow("%f only") << "%f" << plain << failed << 5 << QStringList{};
+    QTest::newRow("%U %% only") << "%U %%" << plain << failed << 5 << QStringList{};
+    QTest::newRow("\"\" %f: empty program") << "\"\" %f" << plain << failed << 5 << QStringList{};
+    QTest::newRow("empty Exec") << "" << plain << none << 0 << QStringList{};
+    QTest::newRow("R --flag: no field code") << "R --flag" << plain << none << 0 << QStringList{};
+
+    const QByteArray hostile = "-rf 'q\" $(touch pwned);`id`\nx.txt";
+    QTest::newRow("R %f, document -rf 'q\" $(touch pwned);`id`\\nx.txt")
+        << "R %f" << hostile << started << 0 << QStringList{};
+    QTest::newRow("R %f, document ' lead and trail.txt '")
+        << "R %f" << QByteArray(" lead and trail.txt ") << started << 0 << QStringList{};
+    QTest::newRow("R %f, document Shift-JIS テスト.txt")
+        << "R %f" << QByteArray("\x83\x65\x83\x58\x83\x67.txt") << started << 0 << QStringList{};
+    QTest::newRow("R %f, document 日本語 名前.txt")
+        << "R %f" << QByteArray("日本語 名前.txt") << started << 0 << QStringList{};
+    QTest::newRow("R %f, document of 255 bytes")
+        << "R %f" << QByteArray(251, 'n') + ".txt" << started << 0 << QStringList{};
+    // The value is seen through the old 200-character buffer: 199 characters.
+    QTest::newRow("caret at the 199th character")
+        << "R <pad198> %f" << plain << started << 0 << QStringList{"<pad198>"};
+    QTest::newRow("caret past the 199th character")
+        << "R <pad199> %f" << plain << none << 0 << QStringList{};
+    QTest::newRow("300 characters without the caret seen")
+        << "R <pad300> %f" << plain << none << 0 << QStringList{};
+}
+
+void TestLaunch::hostileExecLines() {
+    QFETCH(QString, exec);
+    QFETCH(QByteArray, document);
+    QFETCH(int, status);
+    QFETCH(int, code);
+    QFETCH(QStringList, arguments);
+    // Padding that puts the caret at a given place of the value ("R", a blank, the padding, a
+    // blank, the caret): 0-based index 198 is the last character the buffer keeps.
+    const auto pad = [&](int caretAt) {
+        return QString(caretAt - int(recorder().size()) - 2, 'p');
+    };
+    const std::pair<const char *, QString> pads[] = {
+        {"<pad198>", pad(198)}, {"<pad199>", pad(199)}, {"<pad300>", pad(300)}};
+    for (const auto &[mark, text] : pads) {
+        exec.replace(mark, text);
+        arguments.replaceInStrings(mark, text);
+    }
+    exec.replace(QRegularExpression("^R "), recorder() + ' ');
+    // The desktop file holds the line with its string escapes.
+    write("data-a/applications/hostile.desktop",
+          app(QString(exec).replace("\\", "\\\\").replace("\n", "\\n")));
+    write("config-home/mimeapps.list", defaults("text/plain=hostile.desktop"));
+    const QByteArray docs = QFile::encodeName(fx("docs"));
+    QFile file(QFile::decodeName(docs + "/x"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(::rename((docs + "/x").constData(), (docs + '/' + document).constData()) == 0);
+
+    const launch::Opened opened =
+        launch::openDocument(fs::decodeName(docs), fs::decodeName(document), "TXT");
+    QCOMPARE(int(opened.status), status);
+    QCOMPARE(opened.code, code);
+    if (status == launch::Opened::Started) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx("record.args")), 10000);
+        QList<QByteArray> expected;
+        for (const QString &arg : std::as_const(arguments))
+            expected += arg.toUtf8();
+        expected += docs + '/' + document;
+        QCOMPARE(recordedBytes(), expected);
+    } else {
+        QTest::qWait(200); // nothing was to start; a start would have been too late to see
+        QVERIFY(!QFile::exists(fx("record.args")));
+    }
+    QCOMPARE(pwnedFiles(), QStringList{});
+    QCOMPARE(fs::listFiles(fx("docs"), true), QStringList{fs::decodeName(document)});
 }
 
 // The whole way: extension -> value -> program text -> started with the document.
