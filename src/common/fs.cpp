@@ -1038,8 +1038,23 @@ bool Directory::isSameAs(const Directory &other) const {
            a.st_ino == b.st_ino;
 }
 
+bool Directory::isStillAtPath() const {
+    QByteArray bytes;
+    struct stat here, there;
+    return sysPath(m_path, bytes) && ::fstat(m_fd, &here) == 0 &&
+           ::stat(bytes.constData(), &there) == 0 && here.st_dev == there.st_dev &&
+           here.st_ino == there.st_ino;
+}
+
 Stamp stampOf(const Directory &dir, const QString &name) {
     return stampAt({dir.fd(), sysPath(name)});
+}
+
+bool isDir(const Directory &dir, const QString &name) {
+    QByteArray bytes;
+    struct stat st;
+    return sysPath(name, bytes) && ::fstatat(dir.fd(), bytes.constData(), &st, 0) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
