@@ -4,48 +4,17 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
-#include <optional>
-#include <sys/mount.h>
 
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
 #include "common/shared.h"
 #include "support/midrun.h"
-#include "support/mounts.h"
+
+using midrun::Fault;
+using midrun::Scene;
 
 namespace {
-enum class Fault {
-    DiskFull,            // the destination volume is too small for every file
-    DestinationReadOnly, // its volume remounted read-only
-    SourceReadOnly,
-    DestinationRemoved, // the files copied so far set aside, the directory removed
-    DestinationRenamed,
-    SourceRemoved, // the files left set aside, the directory removed
-    SourceRenamed,
-    FileRemoved,       // the third listed file
-    FileRewritten,     // the third file written anew
-    FileReplaced,      // another file renamed over the third
-    FileReplacedByDir, // the third file set aside, a directory of its name made
-    AppendedAfterCopy, // the first original written to once its copy exists
-};
-
 const QStringList Names{"F1.DAT", "F2.DAT", "F3.DAT", "F4.DAT", "F5.DAT"};
-
-QByteArray contentOf(const QString &name, int size) {
-    QByteArray data = name.toUtf8() + ":";
-    while (data.size() < size)
-        data += name.toUtf8();
-    data.truncate(size);
-    return data;
-}
-
-// A read-only remount of the volume; the passthrough is read-only once its backing is.
-bool remountReadOnly(Scratch &volume, const QString &kind) {
-    if (kind == QLatin1String("fuse"))
-        return ::mount(nullptr, fs::encodeName(volume.backing()).constData(), nullptr,
-                       MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    return volume.remountReadOnly();
-}
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -132,29 +101,17 @@ private slots:
         const bool inPlace = op == "in place";
         const bool rename = inPlace || op == "rename";
         const bool full = fault == Fault::DiskFull;
-        const int size = full ? 300 << 10 : 1000;
 
-        QTemporaryDir tmp;
-        const QString a = tmp.filePath("a"), b = tmp.filePath("b");
-        Scratch volumeA(kind, a, 16);
-        MOUNT_OR_SKIP(volumeA);
-        std::optional<Scratch> volumeB;
-        if (!rename) {
-            // A full tmpfs of 1 MiB takes three of the five files; the ext4 image has less room
-            // for them than its size says.
-            volumeB.emplace(kind, b, full ? (kind == "ext4" ? 2 : 1) : 16);
-            MOUNT_OR_SKIP(*volumeB);
-        }
-        const QString destinationVolume = rename ? a : b;
-        const QString src = a + "/src", dst = inPlace ? src : destinationVolume + "/dst";
-        QVERIFY(QDir().mkpath(src));
-        QVERIFY(QDir().mkpath(dst));
-        // What each row's file holds when its turn comes.
-        QList<QByteArray> rowContents;
-        for (const QString &name : Names) {
-            rowContents << contentOf(name, size);
-            write(src + "/" + name, rowContents.last());
-        }
+        // A full tmpfs of 1 MiB takes three of the five files; the ext4 image has less room
+        // for them than its size says.
+        Scene scene(kind,
+                    inPlace  ? Scene::InPlace
+                    : rename ? Scene::SameVolume
+                             : Scene::OtherVolume,
+                    Names, full ? 300 << 10 : 1000, full ? (kind == "ext4" ? 2 : 1) : 16);
+        if (const char *why = scene.whyNot())
+            QSKIP(why);
+        const QString &src = scene.src, &dst = scene.dst;
 
         // The rename list: the five files in order, new names N01 to N05.
         QCOMPARE(form->Dir1->setPath(src), 0);
@@ -174,91 +131,11 @@ private slots:
         RENAMEDIR = inPlace ? QString() : dst;
         QCOMPARE(form->NEEDCOPY(dst), rename ? 0 : 1);
 
-        // Where things may be afterwards, and what the other program did.
-        QStringList dirs{a, destinationVolume, src, dst};
-        QStringList dirsAllowed{src, dst};
-        auto addDir = [&](const QString &dir) {
-            dirs << dir;
-            dirsAllowed << dir;
-        };
-        bool thirdRemoved = false;
-        QByteArray appended;
-        auto act = [&] {
-            switch (fault) {
-            case Fault::DiskFull:
-                break;
-            case Fault::DestinationReadOnly:
-                QVERIFY(remountReadOnly(rename ? volumeA : *volumeB, kind));
-                break;
-            case Fault::SourceReadOnly:
-                QVERIFY(remountReadOnly(volumeA, kind));
-                break;
-            case Fault::DestinationRemoved:
-                midrun::moveAll(dst, destinationVolume + "/aside");
-                QVERIFY(QDir().rmdir(dst));
-                break;
-            case Fault::DestinationRenamed:
-                QVERIFY(QDir().rename(dst, destinationVolume + "/renamed"));
-                break;
-            case Fault::SourceRemoved:
-                midrun::moveAll(src, a + "/aside");
-                QVERIFY(QDir().rmdir(src));
-                break;
-            case Fault::SourceRenamed:
-                QVERIFY(QDir().rename(src, a + "/renamed"));
-                break;
-            case Fault::FileRemoved:
-                QVERIFY(QFile::remove(src + "/F3.DAT"));
-                thirdRemoved = true;
-                break;
-            case Fault::FileRewritten:
-                write(src + "/F3.DAT", "written anew");
-                rowContents.replace(2, "written anew");
-                break;
-            case Fault::FileReplaced:
-                write(a + "/other", "another file");
-                QVERIFY(::rename(fs::encodeName(a + "/other").constData(),
-                                 fs::encodeName(src + "/F3.DAT").constData()) == 0);
-                rowContents.replace(2, "another file");
-                break;
-            case Fault::FileReplacedByDir:
-                QVERIFY(QDir().mkpath(a + "/aside"));
-                QVERIFY(QDir().rename(src + "/F3.DAT", a + "/aside/F3.DAT"));
-                QVERIFY(QDir().mkpath(src + "/F3.DAT"));
-                write(src + "/F3.DAT/inside", "inside");
-                break;
-            case Fault::AppendedAfterCopy: {
-                QFile f(src + "/F1.DAT");
-                QVERIFY(f.open(QIODevice::Append));
-                f.write(" and more");
-                appended = rowContents[0] + " and more";
-                break;
-            }
-            }
-        };
-        switch (fault) {
-        case Fault::DestinationRemoved:
-            addDir(destinationVolume + "/aside");
-            break;
-        case Fault::DestinationRenamed:
-            addDir(destinationVolume + "/renamed");
-            break;
-        case Fault::SourceRemoved:
-        case Fault::FileReplacedByDir:
-            addDir(a + "/aside");
-            if (fault == Fault::FileReplacedByDir)
-                dirsAllowed << src + "/F3.DAT";
-            break;
-        case Fault::SourceRenamed:
-            addDir(a + "/renamed");
-            break;
-        default:
-            break;
-        }
+        scene.expect(fault);
         // Two rows done: the fault lands before the third (after the first for the append).
         const int doneBefore = fault == Fault::AppendedAfterCopy ? 1 : 2;
         MidRun mid([&] { return QDir(dst).entryList({"N*"}, QDir::Files).size() >= doneBefore; },
-                   act);
+                   [&] { scene.act(fault); });
 
         MessageBoxes boxes;
         form->Command3_Click();
@@ -293,12 +170,7 @@ private slots:
         }
 
         // Nothing lost, nothing half-written, nothing left over.
-        QList<QByteArray> originals = rowContents;
-        if (thirdRemoved)
-            originals.removeAt(2);
-        if (!appended.isEmpty())
-            originals << appended;
-        const QMultiMap<QByteArray, QString> where = midrun::account(dirs, originals, dirsAllowed);
+        const QMultiMap<QByteArray, QString> where = scene.account();
         QVERIFY(!QTest::currentTestFailed());
         int newNames = 0, oldNames = 0;
         for (auto it = where.cbegin(); it != where.cend(); ++it) {
@@ -307,8 +179,7 @@ private slots:
             (isNew ? newNames : oldNames)++;
             // Each row's content under its own names only: N0k or Fk holds row k's file.
             const int row = name.mid(isNew ? 2 : 1, 1).toInt();
-            QVERIFY2(it.key() == rowContents.value(row - 1) || (row == 1 && it.key() == appended),
-                     qPrintable(it.value()));
+            QVERIFY2(scene.rowOf(it.key()) == row - 1, qPrintable(it.value()));
         }
         const int done = code == 0 || code == -1 ? 5 - (fault == Fault::FileRemoved) : newNames;
         if (full)
@@ -322,8 +193,8 @@ private slots:
         const int kept = originalsStay ? 5 : 5 - newNames + (fault == Fault::AppendedAfterCopy);
         QCOMPARE(oldNames, kept - (fault == Fault::FileRemoved));
         if (fault == Fault::AppendedAfterCopy) {
-            QCOMPARE(read(src + "/F1.DAT"), appended);
-            QCOMPARE(read(dst + "/N01.DAT"), rowContents[0]);
+            QCOMPARE(read(src + "/F1.DAT"), scene.appended);
+            QCOMPARE(read(dst + "/N01.DAT"), scene.rowContents[0]);
         }
         if (fault == Fault::FileReplacedByDir)
             QCOMPARE(read(src + "/F3.DAT/inside"), QByteArray("inside"));

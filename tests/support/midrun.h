@@ -9,13 +9,17 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 
 #include "common/fs.h"
 #include "support/files.h"
+#include "support/mounts.h"
 #include "support/windows.h"
+#include <optional>
+#include <sys/mount.h>
 
 // Acts once, the first time when() holds at a yield of the run (or of any event loop).
 class MidRun {
@@ -121,5 +125,193 @@ inline QMultiMap<QByteArray, QString> account(const QStringList &dirs,
     }
     return where;
 }
+
+// What another program does to a run's files between two of them.
+enum class Fault {
+    DiskFull,            // the destination volume is too small for every file
+    DestinationReadOnly, // its volume remounted read-only
+    SourceReadOnly,
+    DestinationRemoved, // the files copied so far set aside, the directory removed
+    DestinationRenamed,
+    SourceRemoved, // the files left set aside, the directory removed
+    SourceRenamed,
+    FileRemoved,       // the third listed file
+    FileRewritten,     // the third file written anew
+    FileReplaced,      // another file renamed over the third
+    FileReplacedByDir, // the third file set aside, a directory of its name made
+    AppendedAfterCopy, // the first original written to once its copy exists
+};
+
+// A file's own content: its name, repeated up to size bytes.
+inline QByteArray contentOf(const QString &name, int size) {
+    QByteArray data = name.toUtf8() + ":";
+    while (data.size() < size)
+        data += name.toUtf8();
+    data.truncate(size);
+    return data;
+}
+
+// The source volume a (directory src holding the files) and the destination directory dst: on
+// volume b, in another directory of a, or src itself. Volumes of one kind of Scratch.
+class Scene {
+public:
+    enum Layout { OtherVolume, SameVolume, InPlace };
+
+    Scene(const QString &kind, Layout layout, const QStringList &names, int fileSize,
+          int destinationMiB = 16)
+        : kind(kind), names(names), m_tmp(), a(m_tmp.filePath("a")),
+          destinationVolume(layout == OtherVolume ? m_tmp.filePath("b") : a), src(a + "/src"),
+          dst(layout == InPlace ? src : destinationVolume + "/dst") {
+        m_volumeA.emplace(kind, a, layout == OtherVolume ? 16 : destinationMiB);
+        if (!m_volumeA->ok())
+            return;
+        if (layout == OtherVolume) {
+            m_volumeB.emplace(kind, destinationVolume, destinationMiB);
+            if (!m_volumeB->ok())
+                return;
+        }
+        m_ok = QDir().mkpath(src) && QDir().mkpath(dst);
+        for (const QString &name : names) {
+            rowContents << contentOf(name, fileSize);
+            write(src + "/" + name, rowContents.last());
+        }
+        dirs = {a, destinationVolume, src, dst};
+        dirsAllowed = {src, dst};
+    }
+    // nullptr when mounted, else why not.
+    const char *whyNot() const {
+        if (!m_volumeA->ok())
+            return m_volumeA->why();
+        if (m_volumeB && !m_volumeB->ok())
+            return m_volumeB->why();
+        return m_ok ? nullptr : "cannot make the directories";
+    }
+
+    // Where the fault will put things, known before the run.
+    void expect(Fault fault) {
+        auto add = [this](const QString &dir) {
+            dirs << dir;
+            dirsAllowed << dir;
+        };
+        switch (fault) {
+        case Fault::DestinationRemoved:
+            add(destinationVolume + "/aside");
+            break;
+        case Fault::DestinationRenamed:
+            add(destinationVolume + "/renamed");
+            break;
+        case Fault::SourceRemoved:
+            add(a + "/aside");
+            break;
+        case Fault::FileReplacedByDir:
+            add(a + "/aside");
+            dirsAllowed << src + "/" + names[2];
+            break;
+        case Fault::SourceRenamed:
+            add(a + "/renamed");
+            break;
+        default:
+            break;
+        }
+    }
+
+    void act(Fault fault) {
+        const QString third = src + "/" + names[2];
+        switch (fault) {
+        case Fault::DiskFull:
+            break;
+        case Fault::DestinationReadOnly:
+            QVERIFY(remountReadOnly(m_volumeB ? *m_volumeB : *m_volumeA));
+            break;
+        case Fault::SourceReadOnly:
+            QVERIFY(remountReadOnly(*m_volumeA));
+            break;
+        case Fault::DestinationRemoved:
+            moveAll(dst, destinationVolume + "/aside");
+            QVERIFY(QDir().rmdir(dst));
+            break;
+        case Fault::DestinationRenamed:
+            QVERIFY(QDir().rename(dst, destinationVolume + "/renamed"));
+            break;
+        case Fault::SourceRemoved:
+            moveAll(src, a + "/aside");
+            QVERIFY(QDir().rmdir(src));
+            break;
+        case Fault::SourceRenamed:
+            QVERIFY(QDir().rename(src, a + "/renamed"));
+            break;
+        case Fault::FileRemoved:
+            QVERIFY(QFile::remove(third));
+            thirdRemoved = true;
+            break;
+        case Fault::FileRewritten:
+            write(third, "written anew");
+            rowContents.replace(2, "written anew");
+            break;
+        case Fault::FileReplaced:
+            write(a + "/other", "another file");
+            QVERIFY(::rename(fs::encodeName(a + "/other").constData(),
+                             fs::encodeName(third).constData()) == 0);
+            rowContents.replace(2, "another file");
+            break;
+        case Fault::FileReplacedByDir:
+            QVERIFY(QDir().mkpath(a + "/aside"));
+            QVERIFY(QDir().rename(third, a + "/aside/" + names[2]));
+            QVERIFY(QDir().mkpath(third));
+            write(third + "/inside", "inside");
+            break;
+        case Fault::AppendedAfterCopy: {
+            QFile f(src + "/" + names[0]);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(" and more");
+            appended = rowContents[0] + " and more";
+            break;
+        }
+        }
+    }
+
+    // Every content the files must still hold somewhere.
+    QList<QByteArray> originals() const {
+        QList<QByteArray> all = rowContents;
+        if (thirdRemoved)
+            all.removeAt(2);
+        if (!appended.isEmpty())
+            all << appended;
+        return all;
+    }
+    QMultiMap<QByteArray, QString> account() const {
+        return midrun::account(dirs, originals(), dirsAllowed);
+    }
+    // The row whose content a file holds: its own, or the first one's appended to; -1 none.
+    int rowOf(const QByteArray &content) const {
+        if (!appended.isEmpty() && content == appended)
+            return 0;
+        return int(rowContents.indexOf(content));
+    }
+
+    const QString kind;
+    const QStringList names;
+
+private:
+    QTemporaryDir m_tmp;
+
+public:
+    const QString a, destinationVolume, src, dst;
+    QList<QByteArray> rowContents; // what each row's file holds when its turn comes
+    QByteArray appended;           // the first file after the append
+    bool thirdRemoved = false;
+    QStringList dirs, dirsAllowed;
+
+private:
+    // The passthrough has no read-only mode; it is read-only once its backing is.
+    bool remountReadOnly(Scratch &volume) {
+        if (kind == QLatin1String("fuse"))
+            return ::mount(nullptr, fs::encodeName(volume.backing()).constData(), nullptr,
+                           MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        return volume.remountReadOnly();
+    }
+    std::optional<Scratch> m_volumeA, m_volumeB;
+    bool m_ok = false;
+};
 
 } // namespace midrun
