@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -343,13 +344,16 @@ ssize_t copySome(int in, int out, size_t max, bool &kernelCopy) {
     return got;
 }
 
-// Copies the rest of in to out; returns 0 or errno. size is what is expected, so that progress
-// is called between chunks but not after the last.
+// Copies in to out up to the size it had when it was opened; returns 0 or errno. What another
+// program appends meanwhile is not part of the copy, which stays the file as it was stamped. A
+// file that says it is empty (some system files do) is read to its end. Progress is called
+// between chunks but not after the last.
 int copyData(int in, int out, qint64 size, const std::function<void()> &progress) {
+    const qint64 limit = size > 0 ? size : std::numeric_limits<qint64>::max();
     bool kernelCopy = true;
     qint64 copied = 0;
     for (;;) {
-        const qint64 chunkEnd = copied + chunkSize;
+        const qint64 chunkEnd = std::min(copied + chunkSize, limit);
         while (copied < chunkEnd) {
             const ssize_t n = copySome(in, out, size_t(chunkEnd - copied), kernelCopy);
             if (n < 0)
@@ -358,6 +362,8 @@ int copyData(int in, int out, qint64 size, const std::function<void()> &progress
                 return 0;
             copied += n;
         }
+        if (copied >= limit)
+            return 0;
         if (progress && copied < size)
             progress();
     }

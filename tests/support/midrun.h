@@ -162,7 +162,7 @@ public:
         : kind(kind), names(names), m_tmp(), a(m_tmp.filePath("a")),
           destinationVolume(layout == OtherVolume ? m_tmp.filePath("b") : a), src(a + "/src"),
           dst(layout == InPlace ? src : destinationVolume + "/dst") {
-        m_volumeA.emplace(kind, a, layout == OtherVolume ? 16 : destinationMiB);
+        m_volumeA.emplace(kind, a, layout == OtherVolume ? 64 : destinationMiB);
         if (!m_volumeA->ok())
             return;
         if (layout == OtherVolume) {
@@ -216,7 +216,7 @@ public:
     }
 
     void act(Fault fault) {
-        const QString third = src + "/" + names[2];
+        const QString third = src + "/" + names.value(2);
         switch (fault) {
         case Fault::DiskFull:
             break;
