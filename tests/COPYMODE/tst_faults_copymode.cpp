@@ -129,6 +129,8 @@ private slots:
             {"third file replaced by a directory", Fault::FileReplacedByDir, fs::FileNotFound,
              fs::FileNotFound},
             {"first original appended to after its copy", Fault::AppendedAfterCopy, -1, no},
+            {"first original appended to by another client after its copy",
+             Fault::AppendedBehindTheMount, -1, no},
         };
         auto onExt4 = [](Fault f) {
             return f == Fault::DiskFull || f == Fault::DestinationReadOnly ||
@@ -139,12 +141,14 @@ private slots:
             return f != Fault::DiskFull && f != Fault::DestinationReadOnly &&
                    f != Fault::SourceReadOnly;
         };
-        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
+        for (const char *kind : {"tmpfs", "ext4", "fuse", "fuse-cached"}) {
             for (const bool same : {false, true}) {
                 if (same && QByteArray(kind) != "tmpfs")
                     continue;
                 for (const Row &row : rows) {
                     if ((QByteArray(kind) == "ext4" && !onExt4(row.fault)) ||
+                        ((QByteArray(kind) == "fuse-cached") !=
+                         (row.fault == Fault::AppendedBehindTheMount)) ||
                         (same && !onOneVolume(row.fault)))
                         continue;
                     const std::pair<const char *, int> ops[] = {{"move", row.move},
@@ -166,6 +170,8 @@ private slots:
         QFETCH(Fault, fault);
         QFETCH(int, code);
         const bool full = fault == Fault::DiskFull;
+        const bool appends =
+            fault == Fault::AppendedAfterCopy || fault == Fault::AppendedBehindTheMount;
         // A full tmpfs of 1 MiB takes three of the five files; the ext4 image has less room
         // for them than its size says.
         Scene scene(kind, sameVolume ? Scene::SameVolume : Scene::OtherVolume, Names,
@@ -178,7 +184,7 @@ private slots:
         QCOMPARE(copymode().OFile->selectedRows().size(), 5);
 
         // Two files done: the fault lands before the third (after the first for the append).
-        const int doneBefore = fault == Fault::AppendedAfterCopy ? 1 : 2;
+        const int doneBefore = appends ? 1 : 2;
         MidRun mid([&] { return QDir(dst).entryList(QDir::Files).size() >= doneBefore; },
                    [&] { scene.act(fault); });
         MessageBoxes boxes;
@@ -226,9 +232,9 @@ private slots:
         // Originals that could not be deleted, or were taken away before they could be, stay.
         const bool originalsStay =
             op == "copy" || fault == Fault::SourceReadOnly || fault == Fault::SourceRemoved;
-        const int kept = originalsStay ? 5 : 5 - copies + (fault == Fault::AppendedAfterCopy);
+        const int kept = originalsStay ? 5 : 5 - copies + appends;
         QCOMPARE(originals, kept - (fault == Fault::FileRemoved));
-        if (fault == Fault::AppendedAfterCopy) {
+        if (appends) {
             QCOMPARE(read(src + "/F1.DAT"), scene.appended);
             QCOMPARE(read(dst + "/F1.DAT"), scene.rowContents[0]);
         }

@@ -70,6 +70,8 @@ private slots:
             {"third file replaced by a directory", Fault::FileReplacedByDir, fs::FileNotFound,
              fs::FileNotFound, fs::FileNotFound, fs::FileNotFound},
             {"first original appended to after its copy", Fault::AppendedAfterCopy, no, no, -1, no},
+            {"first original appended to by another client after its copy",
+             Fault::AppendedBehindTheMount, no, no, -1, no},
         };
         // Full and read-only volumes and the times that tell a change differ by file system;
         // the rest is the same on all, and tried on tmpfs and the passthrough.
@@ -77,9 +79,11 @@ private slots:
             return f == Fault::DiskFull || f == Fault::DestinationReadOnly ||
                    f == Fault::SourceReadOnly || f == Fault::AppendedAfterCopy;
         };
-        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
+        for (const char *kind : {"tmpfs", "ext4", "fuse", "fuse-cached"}) {
             for (const Row &row : rows) {
-                if (QByteArray(kind) == "ext4" && !onExt4(row.fault))
+                if ((QByteArray(kind) == "ext4" && !onExt4(row.fault)) ||
+                    ((QByteArray(kind) == "fuse-cached") !=
+                     (row.fault == Fault::AppendedBehindTheMount)))
                     continue;
                 const std::pair<const char *, int> ops[] = {{"in place", row.inPlace},
                                                             {"rename", row.rename},
@@ -101,6 +105,8 @@ private slots:
         const bool inPlace = op == "in place";
         const bool rename = inPlace || op == "rename";
         const bool full = fault == Fault::DiskFull;
+        const bool appends =
+            fault == Fault::AppendedAfterCopy || fault == Fault::AppendedBehindTheMount;
 
         // A full tmpfs of 1 MiB takes three of the five files; the ext4 image has less room
         // for them than its size says.
@@ -133,7 +139,7 @@ private slots:
 
         scene.expect(fault);
         // Two rows done: the fault lands before the third (after the first for the append).
-        const int doneBefore = fault == Fault::AppendedAfterCopy ? 1 : 2;
+        const int doneBefore = appends ? 1 : 2;
         MidRun mid([&] { return QDir(dst).entryList({"N*"}, QDir::Files).size() >= doneBefore; },
                    [&] { scene.act(fault); });
 
@@ -190,9 +196,9 @@ private slots:
         const bool originalsStay =
             op == "copy" ||
             (op == "move" && (fault == Fault::SourceReadOnly || fault == Fault::SourceRemoved));
-        const int kept = originalsStay ? 5 : 5 - newNames + (fault == Fault::AppendedAfterCopy);
+        const int kept = originalsStay ? 5 : 5 - newNames + appends;
         QCOMPARE(oldNames, kept - (fault == Fault::FileRemoved));
-        if (fault == Fault::AppendedAfterCopy) {
+        if (appends) {
             QCOMPARE(read(src + "/F1.DAT"), scene.appended);
             QCOMPARE(read(dst + "/N01.DAT"), scene.rowContents[0]);
         }

@@ -140,6 +140,9 @@ enum class Fault {
     FileReplaced,      // another file renamed over the third
     FileReplacedByDir, // the third file set aside, a directory of its name made
     AppendedAfterCopy, // the first original written to once its copy exists
+    // The same, but by another client of the volume: straight to the passthrough's backing,
+    // which its own cache has not seen.
+    AppendedBehindTheMount,
 };
 
 // A file's own content: its name, repeated up to size bytes.
@@ -260,8 +263,12 @@ public:
             QVERIFY(QDir().mkpath(third));
             write(third + "/inside", "inside");
             break;
-        case Fault::AppendedAfterCopy: {
-            QFile f(src + "/" + names[0]);
+        case Fault::AppendedAfterCopy:
+        case Fault::AppendedBehindTheMount: {
+            const QString first = fault == Fault::AppendedAfterCopy
+                                      ? src + "/" + names[0]
+                                      : m_volumeA->backing() + "/src/" + names[0];
+            QFile f(first);
             QVERIFY(f.open(QIODevice::Append));
             f.write(" and more");
             appended = rowContents[0] + " and more";
@@ -305,7 +312,7 @@ public:
 private:
     // The passthrough has no read-only mode; it is read-only once its backing is.
     bool remountReadOnly(Scratch &volume) {
-        if (kind == QLatin1String("fuse"))
+        if (kind.startsWith(QLatin1String("fuse")))
             return ::mount(nullptr, fs::encodeName(volume.backing()).constData(), nullptr,
                            MS_REMOUNT | MS_RDONLY, nullptr) == 0;
         return volume.remountReadOnly();
