@@ -304,6 +304,8 @@ private slots:
             QTest::addRow("%s, the destination remounted read-only", op)
                 << QString(op) << "read-only volume" << int(fs::PathFileAccess);
             QTest::addRow("%s, the old file removed", op) << QString(op) << "removed" << 0;
+            QTest::addRow("%s, the destination renamed", op)
+                << QString(op) << "destination renamed" << int(fs::PathNotFound);
         }
     }
     void faultWhileTheSameNameQuestionIsOpen() {
@@ -334,6 +336,8 @@ private slots:
                                     nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
                 if (fault == "removed")
                     QVERIFY(QFile::remove(path));
+                if (fault == "destination renamed")
+                    QVERIFY(QDir().rename(dst, scene.destinationVolume + "/renamed"));
                 click(d.Command1);
             }});
         MessageBoxes boxes;
@@ -349,7 +353,9 @@ private slots:
 
         // A: copied (and moved) before the question. B: the old file as it was, the source
         // kept, unless the copy took the old file's place.
-        QCOMPARE(read(dst + "/A.DAT"), scene.rowContents[0]);
+        const QString dstNow =
+            fault == "destination renamed" ? scene.destinationVolume + "/renamed" : dst;
+        QCOMPARE(read(dstNow + "/A.DAT"), scene.rowContents[0]);
         QCOMPARE(QFile::exists(src + "/A.DAT"), op == "copy");
         if (code == 0) {
             QCOMPARE(read(dst + "/B.DAT"), scene.rowContents[1]);
@@ -357,11 +363,97 @@ private slots:
         } else {
             QCOMPARE(read(src + "/B.DAT"), scene.rowContents[1]);
             const QString oldAt =
-                fault == "directory" ? scene.destinationVolume + "/B.DAT" : dst + "/B.DAT";
+                fault == "directory" ? scene.destinationVolume + "/B.DAT" : dstNow + "/B.DAT";
             QCOMPARE(read(oldAt), old);
         }
         QStringList expected{"A.DAT", "B.DAT"};
-        QCOMPARE(filesOf(dst), fault == "directory" ? QStringList{"A.DAT"} : expected);
+        QCOMPARE(filesOf(dstNow), fault == "directory" ? QStringList{"A.DAT"} : expected);
+    }
+
+    // "すべて上書き" lasts for its run only, also for one that ends on a fault: both sides stay,
+    // and the next run asks again at its first clash.
+    void overwriteAllThenAFault() {
+        Scene scene("tmpfs", Scene::OtherVolume, {"A.DAT", "B.DAT", "C.DAT"}, 1000);
+        if (const char *why = scene.whyNot())
+            QSKIP(why);
+        const QString &src = scene.src, &dst = scene.dst;
+        write(dst + "/B.DAT", "old B");
+        write(dst + "/C.DAT", "old C");
+        open(src, dst);
+        {
+            Answerer<DOUMEI> all("DOUMEI", {[](DOUMEI &d) { click(d.Command2); }});
+            // Once B is overwritten, C becomes read-only.
+            MidRun mid([&] { return read(dst + "/B.DAT") == scene.rowContents[1]; },
+                       [&] { QVERIFY(QFile::setPermissions(dst + "/C.DAT", QFile::ReadOwner)); });
+            MessageBoxes boxes;
+            start("copy");
+            QVERIFY(mid.fired());
+            QCOMPARE(all.opened(), 1);
+            QCOMPARE(boxes.shown.size(), 1);
+            QCOMPARE(boxes.shown[0].text,
+                     fs::errorText(fs::PathFileAccess) + "\nコピーを中止します。");
+            QCOMPARE(boxes.shown[0].title, QString("警告"));
+        }
+        verifyEndStep(fs::PathFileAccess, src, dst);
+        QCOMPARE(read(dst + "/C.DAT"), QByteArray("old C"));
+        QCOMPARE(filesOf(src), (QStringList{"A.DAT", "B.DAT", "C.DAT"}));
+
+        QVERIFY(QFile::setPermissions(dst + "/C.DAT", QFile::ReadOwner | QFile::WriteOwner));
+        Answerer<DOUMEI> abort("DOUMEI", {[](DOUMEI &d) { click(d.Command3); }});
+        MessageBoxes boxes;
+        copymode().OFile->selectAll();
+        start("copy");
+        QCOMPARE(abort.opened(), 1);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text, QString("コピーを中止しました。"));
+        QCOMPARE(boxes.shown[0].title, QString("警告"));
+        QCOMPARE(read(dst + "/C.DAT"), QByteArray("old C"));
+    }
+
+    // Originals of a move are deleted in groups once their copies are on disk: a fault after
+    // the first group leaves that group moved, and the rest of the files once each.
+    void faultAfterTheFirstGroupOfOriginals_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("code");
+        QTest::newRow("destination remounted read-only")
+            << Fault::DestinationReadOnly << int(fs::PathFileAccess);
+        QTest::newRow("destination renamed") << Fault::DestinationRenamed << int(fs::PathNotFound);
+        QTest::newRow("source remounted read-only")
+            << Fault::SourceReadOnly << int(fs::PathFileAccess);
+    }
+    void faultAfterTheFirstGroupOfOriginals() {
+        QFETCH(Fault, fault);
+        QFETCH(int, code);
+        QStringList names;
+        for (int i = 0; i < 400; ++i)
+            names << QString("F%1.DAT").arg(i, 3, 10, QChar('0'));
+        Scene scene("tmpfs", Scene::OtherVolume, names, 100);
+        if (const char *why = scene.whyNot())
+            QSKIP(why);
+        const QString &src = scene.src, &dst = scene.dst;
+        scene.expect(fault);
+        open(src, dst);
+        MidRun mid([&] { return QDir(dst).entryList(QDir::Files).size() >= 300; },
+                   [&] { scene.act(fault); });
+        MessageBoxes boxes;
+        start("move");
+        QVERIFY(mid.fired());
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text, fs::errorText(code) + "\nファイルの移動を中止します。");
+        verifyEndStep(code, src, dst);
+        const QMultiMap<QByteArray, QString> where = scene.account();
+        QVERIFY(!QTest::currentTestFailed());
+        // The first group is moved whatever came after it; 300 copies in all.
+        const QString copies =
+            fault == Fault::DestinationRenamed ? scene.destinationVolume + "/renamed" : dst;
+        QCOMPARE(filesOf(copies).size(), 300);
+        QCOMPARE(filesOf(src).size(), fault == Fault::SourceReadOnly ? 400 - 256 : 100);
+        for (const QByteArray &content : scene.rowContents)
+            QCOMPARE(where.count(content),
+                     filesOf(src).contains(names[scene.rowOf(content)]) &&
+                             QFile::exists(copies + "/" + names[scene.rowOf(content)])
+                         ? 2
+                         : 1);
     }
 
     // The deletion has no yields: the fault lands while the confirmation is open, before
