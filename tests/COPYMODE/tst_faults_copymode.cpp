@@ -128,6 +128,10 @@ private slots:
             {"third file replaced by another", Fault::FileReplaced, 0, 0},
             {"third file replaced by a directory", Fault::FileReplacedByDir, fs::FileNotFound,
              fs::FileNotFound},
+            // Asked about before the third file, it is made in the yield before its copy; the
+            // copy never replaces what it was not asked about.
+            {"a file of the third name made at the destination", Fault::TargetAppears,
+             fs::FileAlreadyExists, fs::FileAlreadyExists},
             {"first original appended to after its copy", Fault::AppendedAfterCopy, -1, no},
             {"first original appended to by another client after its copy",
              Fault::AppendedBehindTheMount, -1, no},
@@ -186,7 +190,7 @@ private slots:
         // Two files done: the fault lands before the third (after the first for the append).
         const int doneBefore = appends ? 1 : 2;
         MidRun mid([&] { return QDir(dst).entryList(QDir::Files).size() >= doneBefore; },
-                   [&] { scene.act(fault); });
+                   [&] { scene.act(fault); }, fault == Fault::TargetAppears ? 1 : 0);
         MessageBoxes boxes;
         start(op);
         QVERIFY(full || mid.fired());
@@ -221,6 +225,10 @@ private slots:
         int copies = 0, originals = 0;
         for (auto it = where.cbegin(); it != where.cend(); ++it) {
             const QFileInfo file(it.value());
+            if (it.key() == scene.appeared) {
+                QCOMPARE(it.value(), dst + "/F3.DAT");
+                continue;
+            }
             (destinationSide.contains(file.path()) ? copies : originals)++;
             QVERIFY2(scene.rowOf(it.key()) == Names.indexOf(file.fileName()),
                      qPrintable(it.value()));

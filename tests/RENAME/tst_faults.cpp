@@ -69,6 +69,10 @@ private slots:
             {"third file replaced by another", Fault::FileReplaced, 0, 0, 0, 0},
             {"third file replaced by a directory", Fault::FileReplacedByDir, fs::FileNotFound,
              fs::FileNotFound, fs::FileNotFound, fs::FileNotFound},
+            // Checked before the run, it is refused when its row comes.
+            {"a file of the third new name made at the destination", Fault::TargetAppears,
+             fs::FileAlreadyExists, fs::FileAlreadyExists, fs::FileAlreadyExists,
+             fs::FileAlreadyExists},
             {"first original appended to after its copy", Fault::AppendedAfterCopy, no, no, -1, no},
             {"first original appended to by another client after its copy",
              Fault::AppendedBehindTheMount, no, no, -1, no},
@@ -118,6 +122,7 @@ private slots:
         if (const char *why = scene.whyNot())
             QSKIP(why);
         const QString &src = scene.src, &dst = scene.dst;
+        scene.thirdTarget = "N03.DAT";
 
         // The rename list: the five files in order, new names N01 to N05.
         QCOMPARE(form->Dir1->setPath(src), 0);
@@ -182,6 +187,10 @@ private slots:
         for (auto it = where.cbegin(); it != where.cend(); ++it) {
             const QString name = QFileInfo(it.value()).fileName();
             const bool isNew = name.startsWith("N");
+            if (it.key() == scene.appeared) {
+                QCOMPARE(it.value(), dst + "/N03.DAT");
+                continue;
+            }
             (isNew ? newNames : oldNames)++;
             // Each row's content under its own names only: N0k or Fk holds row k's file.
             const int row = name.mid(isNew ? 2 : 1, 1).toInt();

@@ -21,13 +21,17 @@
 #include <optional>
 #include <sys/mount.h>
 
-// Acts once, the first time when() holds at a yield of the run (or of any event loop).
+// Acts once, the first time when() holds at a yield of the run (or of any event loop), or that
+// many yields later: each yield lets the timer fire once.
 class MidRun {
 public:
-    MidRun(std::function<bool()> when, std::function<void()> act)
-        : m_when(std::move(when)), m_act(std::move(act)) {
+    MidRun(std::function<bool()> when, std::function<void()> act, int yieldsLater = 0)
+        : m_when(std::move(when)), m_act(std::move(act)), m_later(yieldsLater) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_fired || !m_when())
+            if (m_fired || !(m_armed || m_when()))
+                return;
+            m_armed = true;
+            if (m_later-- > 0)
                 return;
             m_fired = true;
             m_timer.stop();
@@ -40,7 +44,9 @@ public:
 private:
     std::function<bool()> m_when;
     std::function<void()> m_act;
+    int m_later;
     QTimer m_timer;
+    bool m_armed = false;
     bool m_fired = false;
 };
 
@@ -143,6 +149,7 @@ enum class Fault {
     // The same, but by another client of the volume: straight to the passthrough's backing,
     // which its own cache has not seen.
     AppendedBehindTheMount,
+    TargetAppears, // a file of the third row's new name made at the destination
 };
 
 // A file's own content: its name, repeated up to size bytes.
@@ -178,6 +185,7 @@ public:
             rowContents << contentOf(name, fileSize);
             write(src + "/" + name, rowContents.last());
         }
+        thirdTarget = names.value(2);
         dirs = {a, destinationVolume, src, dst};
         dirsAllowed = {src, dst};
     }
@@ -263,6 +271,10 @@ public:
             QVERIFY(QDir().mkpath(third));
             write(third + "/inside", "inside");
             break;
+        case Fault::TargetAppears:
+            appeared = "made by another program";
+            write(dst + "/" + thirdTarget, appeared);
+            break;
         case Fault::AppendedAfterCopy:
         case Fault::AppendedBehindTheMount: {
             const QString first = fault == Fault::AppendedAfterCopy
@@ -284,15 +296,20 @@ public:
             all.removeAt(2);
         if (!appended.isEmpty())
             all << appended;
+        if (!appeared.isEmpty())
+            all << appeared;
         return all;
     }
     QMultiMap<QByteArray, QString> account() const {
         return midrun::account(dirs, originals(), dirsAllowed);
     }
-    // The row whose content a file holds: its own, or the first one's appended to; -1 none.
+    // The row whose content a file holds: its own, the first one's appended to, or the file
+    // that took the third row's name; -1 none.
     int rowOf(const QByteArray &content) const {
         if (!appended.isEmpty() && content == appended)
             return 0;
+        if (!appeared.isEmpty() && content == appeared)
+            return 2;
         return int(rowContents.indexOf(content));
     }
 
@@ -306,6 +323,8 @@ public:
     const QString a, destinationVolume, src, dst;
     QList<QByteArray> rowContents; // what each row's file holds when its turn comes
     QByteArray appended;           // the first file after the append
+    QString thirdTarget;           // the third row's name at the destination
+    QByteArray appeared;           // what took that name
     bool thirdRemoved = false;
     QStringList dirs, dirsAllowed;
 
