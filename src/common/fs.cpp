@@ -1023,11 +1023,15 @@ void removeFile(const QString &path) {
     removeAt({AT_FDCWD, sysPath(path)});
 }
 
-Directory::Directory(const QString &path) : m_path(path) {
-    const QByteArray bytes = sysPath(path);
-    m_fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Directory::Directory(const QString &path) : m_path(path), m_bytes(sysPath(path)) {
+    m_fd = ::open(m_bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0)
-        fail(errno, Act::Read, {AT_FDCWD, bytes}, Kind::Dir);
+        fail(errno, Act::Read, {AT_FDCWD, m_bytes}, Kind::Dir);
+    struct stat st;
+    if (::fstat(m_fd, &st) == 0) {
+        m_dev = st.st_dev;
+        m_ino = st.st_ino;
+    }
 }
 
 Directory::~Directory() {
@@ -1036,7 +1040,8 @@ Directory::~Directory() {
 }
 
 Directory::Directory(Directory &&other) noexcept
-    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)) {}
+    : m_path(std::move(other.m_path)), m_bytes(std::move(other.m_bytes)),
+      m_fd(std::exchange(other.m_fd, -1)), m_dev(other.m_dev), m_ino(other.m_ino) {}
 
 bool Directory::isSameAs(const Directory &other) const {
     struct stat a, b;
@@ -1045,11 +1050,9 @@ bool Directory::isSameAs(const Directory &other) const {
 }
 
 bool Directory::isStillAtPath() const {
-    QByteArray bytes;
-    struct stat here, there;
-    return sysPath(m_path, bytes) && ::fstat(m_fd, &here) == 0 &&
-           ::stat(bytes.constData(), &there) == 0 && here.st_dev == there.st_dev &&
-           here.st_ino == there.st_ino;
+    struct stat there;
+    return ::stat(m_bytes.constData(), &there) == 0 && there.st_dev == m_dev &&
+           there.st_ino == m_ino;
 }
 
 Stamp stampOf(const Directory &dir, const QString &name) {

@@ -101,7 +101,9 @@ public:
 
 private:
     QString m_path;
+    QByteArray m_bytes; // the path as the system takes it
     int m_fd = -1;
+    quint64 m_dev = 0, m_ino = 0;
 };
 
 // What a file was when it was read: identity, size and times. A file that still has the same
