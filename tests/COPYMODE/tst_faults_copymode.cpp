@@ -470,20 +470,31 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QStringList>("failed"); // with its code, in list order
         QTest::addColumn<QStringList>("left");   // in the directory afterwards
+        QTest::addColumn<bool>("fromMain");      // the main window's delete command
         QTest::newRow("a listed file removed")
-            << "removed" << QStringList{"B.DAT 53"} << QStringList();
+            << "removed" << QStringList{"B.DAT 53"} << QStringList() << false;
+        QTest::newRow("main window, a listed file removed")
+            << "removed" << QStringList{"B.DAT 53"} << QStringList() << true;
         QTest::newRow("a listed file replaced by a directory")
-            << "directory" << QStringList{"B.DAT 75"} << QStringList();
+            << "directory" << QStringList{"B.DAT 75"} << QStringList() << false;
         QTest::newRow("a listed file replaced by another")
-            << "replaced" << QStringList() << QStringList();
+            << "replaced" << QStringList() << QStringList() << false;
         QTest::newRow("the volume remounted read-only")
             << "read-only volume" << QStringList{"A.DAT 75", "B.DAT 75", "C.DAT 75"}
-            << QStringList{"A.DAT", "B.DAT", "C.DAT"};
+            << QStringList{"A.DAT", "B.DAT", "C.DAT"} << false;
+        QTest::newRow("main window, the volume remounted read-only")
+            << "read-only volume" << QStringList{"A.DAT 75", "B.DAT 75", "C.DAT 75"}
+            << QStringList{"A.DAT", "B.DAT", "C.DAT"} << true;
+        // Its files set aside first; the lists that are read again then say the path is gone.
+        QTest::newRow("the directory removed")
+            << "directory removed" << QStringList{"A.DAT 76", "B.DAT 76", "C.DAT 76"}
+            << QStringList() << false;
     }
     void faultWhileTheDeletionIsConfirmed() {
         QFETCH(QString, fault);
         QFETCH(QStringList, failed);
         QFETCH(QStringList, left);
+        QFETCH(bool, fromMain);
         Scene scene("tmpfs", Scene::SameVolume, {"A.DAT", "B.DAT", "C.DAT"}, 1000);
         if (const char *why = scene.whyNot())
             QSKIP(why);
@@ -506,12 +517,29 @@ private slots:
                 if (fault == "read-only volume")
                     QVERIFY(::mount(nullptr, fs::encodeName(scene.a).constData(), nullptr,
                                     MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+                if (fault == "directory removed") {
+                    midrun::moveAll(src, scene.a + "/aside");
+                    QVERIFY(QDir().rmdir(src));
+                }
                 click(k.Command2);
             }});
         MessageBoxes boxes;
-        copymode().KILLBT_Click();
+        if (fromMain) {
+            copymode().FILEITEM_Click(4);
+            form->File1->selectAll();
+            form->FILEITEM->item(3)->trigger();
+        } else {
+            copymode().KILLBT_Click();
+        }
         QCOMPARE(answers.opened(), 1);
-        QCOMPARE(boxes.shown.size(), 1);
+        if (fault == "directory removed") {
+            QCOMPARE(boxes.shown.size(), 3);
+            for (int i : {1, 2})
+                QCOMPARE(boxes.shown[i].text, fs::errorText(fs::PathNotFound));
+            QCOMPARE(filesOf(scene.a + "/aside"), (QStringList{"A.DAT", "B.DAT", "C.DAT"}));
+        } else {
+            QCOMPARE(boxes.shown.size(), 1);
+        }
         if (failed.isEmpty()) {
             QCOMPARE(boxes.shown[0].text, QString("ファイルの削除が終了しました。"));
             QCOMPARE(boxes.shown[0].title, QString("ファイル削除"));
@@ -528,8 +556,12 @@ private slots:
         QCOMPARE(filesOf(src), left);
         QCOMPARE(QFileInfo(src + "/B.DAT").isDir(), fault == "directory");
         QCOMPARE(KILLSOURCE, qint16(3));
-        // Both lists read anew.
-        QCOMPARE(copymode().OFile->count(), left.size());
+        // The lists read anew: the caller's, and always the main window's; a list whose
+        // directory is gone has said so.
+        if (fault == "directory removed")
+            return;
+        if (!fromMain)
+            QCOMPARE(copymode().OFile->count(), left.size());
         QCOMPARE(form->File1->count(), left.size());
     }
 };
