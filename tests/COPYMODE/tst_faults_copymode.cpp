@@ -72,7 +72,10 @@ class TestCopymodeFaults : public QObject {
     // the destination, read anew.
     void verifyEndStep(int code, const QString &src, const QString &dst) {
         QVERIFY(!visibleWindow("NOWDOING"));
+        QVERIFY(copymode().isVisible());
+        QVERIFY(!form->isVisible());
         QVERIFY(!copymode().isDisabled());
+        QCOMPARE(CANCELFLAG, qint16(0));
         QCOMPARE(copymode().NDIRLABEL->caption(), dst);
         QCOMPARE(DOUMEIANSWER, qint16(0));
         if (code == fs::PathFileAccess || code == fs::PathNotFound) {

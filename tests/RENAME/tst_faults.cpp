@@ -170,7 +170,9 @@ private slots:
 
         // The end step: a path that cannot be reached keeps the list and the directory.
         QVERIFY(!visibleWindow("NOWDOING"));
+        QVERIFY(form->isVisible());
         QVERIFY(!form->isDisabled());
+        QCOMPARE(CANCELFLAG, qint16(0));
         if (code == fs::PathFileAccess || code == fs::PathNotFound) {
             QCOMPARE(form->List3->count(), 5);
             QCOMPARE(form->Dir1->path(), src);
