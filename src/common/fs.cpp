@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -343,13 +344,16 @@ ssize_t copySome(int in, int out, size_t max, bool &kernelCopy) {
     return got;
 }
 
-// Copies the rest of in to out; returns 0 or errno. size is what is expected, so that progress
-// is called between chunks but not after the last.
+// Copies in to out up to the size it had when it was opened; returns 0 or errno. What another
+// program appends meanwhile is not part of the copy, which stays the file as it was stamped. A
+// file that says it is empty (some system files do) is read to its end. Progress is called
+// between chunks but not after the last.
 int copyData(int in, int out, qint64 size, const std::function<void()> &progress) {
+    const qint64 limit = size > 0 ? size : std::numeric_limits<qint64>::max();
     bool kernelCopy = true;
     qint64 copied = 0;
     for (;;) {
-        const qint64 chunkEnd = copied + chunkSize;
+        const qint64 chunkEnd = std::min(copied + chunkSize, limit);
         while (copied < chunkEnd) {
             const ssize_t n = copySome(in, out, size_t(chunkEnd - copied), kernelCopy);
             if (n < 0)
@@ -358,6 +362,8 @@ int copyData(int in, int out, qint64 size, const std::function<void()> &progress
                 return 0;
             copied += n;
         }
+        if (copied >= limit)
+            return 0;
         if (progress && copied < size)
             progress();
     }
@@ -1017,11 +1023,15 @@ void removeFile(const QString &path) {
     removeAt({AT_FDCWD, sysPath(path)});
 }
 
-Directory::Directory(const QString &path) : m_path(path) {
-    const QByteArray bytes = sysPath(path);
-    m_fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Directory::Directory(const QString &path) : m_path(path), m_bytes(sysPath(path)) {
+    m_fd = ::open(m_bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0)
-        fail(errno, Act::Read, {AT_FDCWD, bytes}, Kind::Dir);
+        fail(errno, Act::Read, {AT_FDCWD, m_bytes}, Kind::Dir);
+    struct stat st;
+    if (::fstat(m_fd, &st) == 0) {
+        m_dev = st.st_dev;
+        m_ino = st.st_ino;
+    }
 }
 
 Directory::~Directory() {
@@ -1030,7 +1040,8 @@ Directory::~Directory() {
 }
 
 Directory::Directory(Directory &&other) noexcept
-    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)) {}
+    : m_path(std::move(other.m_path)), m_bytes(std::move(other.m_bytes)),
+      m_fd(std::exchange(other.m_fd, -1)), m_dev(other.m_dev), m_ino(other.m_ino) {}
 
 bool Directory::isSameAs(const Directory &other) const {
     struct stat a, b;
@@ -1038,8 +1049,21 @@ bool Directory::isSameAs(const Directory &other) const {
            a.st_ino == b.st_ino;
 }
 
+bool Directory::isStillAtPath() const {
+    struct stat there;
+    return ::stat(m_bytes.constData(), &there) == 0 && there.st_dev == m_dev &&
+           there.st_ino == m_ino;
+}
+
 Stamp stampOf(const Directory &dir, const QString &name) {
     return stampAt({dir.fd(), sysPath(name)});
+}
+
+bool isDir(const Directory &dir, const QString &name) {
+    QByteArray bytes;
+    struct stat st;
+    return sysPath(name, bytes) && ::fstatat(dir.fd(), bytes.constData(), &st, 0) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,

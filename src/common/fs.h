@@ -96,10 +96,14 @@ public:
     int fd() const { return m_fd; }
     // The same directory, whatever the spelling (links, bind mounts): device and inode.
     bool isSameAs(const Directory &other) const;
+    // Whether its path still leads to it: false once it was renamed or removed.
+    bool isStillAtPath() const;
 
 private:
     QString m_path;
+    QByteArray m_bytes; // the path as the system takes it
     int m_fd = -1;
+    quint64 m_dev = 0, m_ino = 0;
 };
 
 // What a file was when it was read: identity, size and times. A file that still has the same
@@ -119,6 +123,8 @@ bool sameDirectory(const QString &a, const QString &b);
 
 // Follows symbolic links, as a copy reads through them. Throws Error.
 Stamp stampOf(const Directory &dir, const QString &name);
+// A directory, or a link to one (no exceptions).
+bool isDir(const Directory &dir, const QString &name);
 
 void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
                      const QString &to);

@@ -1,7 +1,6 @@
 #include "common/run.h"
 
 #include <QElapsedTimer>
-#include <QSet>
 #include <optional>
 #include <set>
 #include <utility>
@@ -74,16 +73,6 @@ public:
           m_sameDirectory(source.isSameAs(destination)), m_pending(source, destination) {}
 
     Outcome perform() {
-        // Only files are renamed: a directory that took a listed file's name since it was
-        // listed stays. One reading of the directory spares a look at every name.
-        if (m_plan.operation == Operation::Rename) {
-            try {
-                const QStringList directories = fs::listDirs(m_plan.source);
-                m_directories = QSet<QString>(directories.begin(), directories.end());
-            } catch (const fs::Error &e) {
-                return failed(e.code);
-            }
-        }
         const int last = int(m_plan.rows.size()) - 1;
         for (int i = 0; i <= last; ++i) {
             try {
@@ -143,8 +132,12 @@ private:
             if (m_sameDirectory && row.from == row.to)
                 return std::nullopt;
             m_hooks.yield();
-            if (m_directories.contains(row.from))
+            // Only files are renamed: a directory that took a listed file's name, also during
+            // the run, stays.
+            if (fs::isDir(m_source, row.from))
                 return failed(fs::FileNotFound);
+            if (!m_destination.isStillAtPath())
+                return failed(fs::PathNotFound);
             fs::renameNoReplace(m_source, row.from, m_destination, row.to);
             return std::nullopt;
         }
@@ -162,6 +155,10 @@ private:
             if (int code = fs::removable(m_source, row.from))
                 return failed(code);
         }
+        // The rows go where the user's path leads: a destination renamed or removed during the
+        // run ends it, as a missing path.
+        if (!m_destination.isStillAtPath())
+            return failed(fs::PathNotFound);
         QElapsedTimer took;
         took.start();
         // A file replaced in place is flushed at once: the old one is gone when it lands.
@@ -191,7 +188,6 @@ private:
     bool m_overwriteAll = false;
     bool m_lastCopyWasLong = false;
     std::set<std::pair<quint64, quint64>> m_moved;
-    QSet<QString> m_directories;
 };
 
 } // namespace

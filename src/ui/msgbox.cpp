@@ -22,8 +22,13 @@ void MsgBox(const QString &text, MsgStyle style, const QString &title) {
         hook()(text, style, shownTitle);
         return;
     }
+    // The active window can be a dialog just closed, before the window system has moved the
+    // activation on: a box that belonged to it would be destroyed with it while open.
+    QWidget *owner = QApplication::activeWindow();
+    if (owner && !owner->isVisible())
+        owner = nullptr;
     QMessageBox box(style == MsgStyle::OkExclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    shownTitle, text, QMessageBox::Ok, QApplication::activeWindow());
+                    shownTitle, text, QMessageBox::Ok, owner);
     // Texts carry file names, which are never markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

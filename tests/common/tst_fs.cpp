@@ -785,7 +785,8 @@ private slots:
     }
 
     // The stamp a copy returns is the source as it was read: a source written to during its
-    // copy no longer has it, and a move keeps such an original.
+    // copy no longer has it, and a move keeps such an original. The copy is the file as
+    // stamped, without what was appended.
     void sourceChangedDuringCopyIsKept() {
         QVERIFY(QDir(root).mkpath("disk"));
         const QByteArray data = randomBytes(20 << 20, 11);
@@ -800,6 +801,7 @@ private slots:
         QCOMPARE(stamp, before);
         QVERIFY(!fs::removeIfUnchanged(dir, "source.bin", stamp));
         QCOMPARE(readFile(at("disk/source.bin")), data + "more");
+        QCOMPARE(contentOf(readFile(at("disk/copy.bin"))), contentOf(data));
     }
 
     // A run that is cancelled from its progress leaves the target as it was.

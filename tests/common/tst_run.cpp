@@ -127,6 +127,51 @@ private slots:
         QCOMPARE(filesIn(dst), QStringList{"N1.TXT"});
     }
 
+    // What a row finds is what the run does: a directory that takes a listed name during the
+    // run stays, and a destination renamed during the run ends it as a missing path.
+    void changesDuringTheRun_data() {
+        QTest::addColumn<run::Operation>("op");
+        QTest::addColumn<bool>("renameDestination");
+        QTest::addColumn<int>("code");
+        QTest::newRow("rename, a directory in place of the second file")
+            << run::Operation::Rename << false << int(fs::FileNotFound);
+        // Found when the original is checked for its deletion, before the copy.
+        QTest::newRow("move, a directory in place of the second file")
+            << run::Operation::Move << false << int(fs::PathFileAccess);
+        QTest::newRow("copy, a directory in place of the second file")
+            << run::Operation::Copy << false << int(fs::PathFileAccess);
+        QTest::newRow("rename, destination renamed")
+            << run::Operation::Rename << true << int(fs::PathNotFound);
+        QTest::newRow("move, destination renamed")
+            << run::Operation::Move << true << int(fs::PathNotFound);
+        QTest::newRow("copy, destination renamed")
+            << run::Operation::Copy << true << int(fs::PathNotFound);
+    }
+    void changesDuringTheRun() {
+        QFETCH(run::Operation, op);
+        QFETCH(bool, renameDestination);
+        QFETCH(int, code);
+        files({"A.TXT", "B.TXT", "C.TXT"});
+        Recorder r;
+        bool done = false;
+        r.onYield = [&](int row) {
+            if (row != 1 || done)
+                return;
+            done = true;
+            if (renameDestination) {
+                QVERIFY(QDir().rename(dst, dst + "2"));
+            } else {
+                QVERIFY(QDir().rename(src + "/B.TXT", tmp->filePath("B.TXT")));
+                QVERIFY(QDir(src).mkpath("B.TXT"));
+            }
+        };
+        run::Outcome o = run::perform(plan(op, src, dst, {"A.TXT", "B.TXT", "C.TXT"}), r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, code);
+        QCOMPARE(filesIn(renameDestination ? dst + "2" : dst), QStringList{"N1.TXT"});
+        QVERIFY(QFileInfo(src + "/B.TXT").isDir() != renameDestination);
+    }
+
     void missingDestinationFailsBeforeAnyRow() {
         files({"A.TXT"});
         Recorder r;

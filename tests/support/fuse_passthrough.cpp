@@ -1,7 +1,7 @@
 // A FUSE file system for the tests: it passes a backing directory through, but like many
 // network shares and phones it has neither hard links (EPERM) nor rename flags (EINVAL).
 //
-//     fuse_passthrough BACKING MOUNTPOINT [fuse options]
+//     fuse_passthrough BACKING MOUNTPOINT [--attr-cache] [fuse options]
 //
 // It returns once the mount is in place and serves it in the background until it is unmounted.
 
@@ -167,12 +167,16 @@ int doAccess(const char *path, int mask) {
     return result(::faccessat(base, rel(path), mask, AT_EACCESS));
 }
 
+// --attr-cache: attributes are kept for a while, as network shares keep them, so that a change
+// made in the backing directory is not seen at once through the mount.
+bool cacheAttributes = false;
+
 void *doInit(fuse_conn_info *, fuse_config *cfg) {
     // The tests look into the backing directory too: nothing may be cached or hidden, and a
     // file keeps its identity.
     cfg->use_ino = 1;
-    cfg->entry_timeout = 0;
-    cfg->attr_timeout = 0;
+    cfg->entry_timeout = cacheAttributes ? 30 : 0;
+    cfg->attr_timeout = cacheAttributes ? 30 : 0;
     cfg->negative_timeout = 0;
     cfg->hard_remove = 1;
     return nullptr;
@@ -182,7 +186,8 @@ void *doInit(fuse_conn_info *, fuse_config *cfg) {
 
 int main(int argc, char *argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s BACKING MOUNTPOINT [fuse options]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BACKING MOUNTPOINT [--attr-cache] [fuse options]\n",
+                     argv[0]);
         return 2;
     }
     base = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -218,6 +223,10 @@ int main(int argc, char *argv[]) {
     // and in the background once mounted.
     argv[1] = argv[0];
     std::vector<char *> args(argv + 1, argv + argc);
+    if (args.size() > 2 && std::strcmp(args[2], "--attr-cache") == 0) {
+        cacheAttributes = true;
+        args.erase(args.begin() + 2);
+    }
     args.push_back(const_cast<char *>("-s"));
     return fuse_main(int(args.size()), args.data(), &ops, nullptr);
 }

@@ -123,7 +123,8 @@ private:
 // hard links nor rename flags, as network shares and phones are often mounted.
 class FuseMount {
 public:
-    FuseMount(const QString &backing, const QString &dir) : dir_(fs::encodeName(dir)) {
+    FuseMount(const QString &backing, const QString &dir, bool cacheAttributes = false)
+        : dir_(fs::encodeName(dir)) {
 #ifdef MIRUFON_FUSE_PASSTHROUGH
         if (::geteuid() != 0) {
             why_ = "mounting a file system needs root";
@@ -137,7 +138,10 @@ public:
         // The passthrough returns once it is mounted and serves it in the background.
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(MIRUFON_FUSE_PASSTHROUGH), {backing, dir});
+        QStringList args{backing, dir};
+        if (cacheAttributes)
+            args << QStringLiteral("--attr-cache");
+        p.start(QStringLiteral(MIRUFON_FUSE_PASSTHROUGH), args);
         if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit ||
             p.exitCode() != 0) {
             why_ = "cannot mount the FUSE passthrough: " + p.readAll().trimmed();
@@ -146,6 +150,7 @@ public:
         mounted_ = true;
 #else
         Q_UNUSED(backing);
+        Q_UNUSED(cacheAttributes);
         why_ = "the FUSE passthrough was not built (no libfuse3 found by pkg-config)";
 #endif
     }
@@ -167,7 +172,8 @@ private:
 };
 
 // A file system of one of the kinds the tests run on, mounted on dir: "tmpfs", "ext4" or
-// "fuse" (the passthrough over a tmpfs at dir + ".backing"). sizeMiB bounds its space. Kind ""
+// "fuse" (the passthrough over a tmpfs at dir + ".backing"; "fuse-cached" keeps attributes as
+// network shares do). sizeMiB bounds its space. Kind ""
 // mounts nothing: dir is made on the test's own file system, which needs no root.
 class Scratch {
 public:
@@ -182,11 +188,12 @@ public:
             // Empty to begin with, as the other kinds are.
             if (ext4_->ok())
                 ::rmdir(fs::encodeName(dir + QStringLiteral("/lost+found")).constData());
-        } else if (kind == QLatin1String("fuse")) {
+        } else if (kind.startsWith(QLatin1String("fuse"))) {
             backing_ = dir + QStringLiteral(".backing");
             tmpfs_ = std::make_unique<Mount>(backing_, size.constData());
             if (tmpfs_->ok())
-                fuse_ = std::make_unique<FuseMount>(backing_, dir);
+                fuse_ = std::make_unique<FuseMount>(backing_, dir,
+                                                    kind == QLatin1String("fuse-cached"));
         }
     }
     bool ok() const {

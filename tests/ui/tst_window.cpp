@@ -441,6 +441,29 @@ private slots:
         QCOMPARE(icon, QMessageBox::Warning);
     }
 
+    // A dialog that has just been closed can still be the active window (the window system
+    // moves the activation later): a message box shown then must not belong to it, or it goes
+    // with the dialog's deferred destruction while it is open.
+    void realMsgBoxOutlivesAClosedActiveWindow() {
+        // Closed by its own means inside its modal wait, as a dialog whose button was pressed.
+        QPointer<Other> closed = &ui::window<Other>();
+        QTimer::singleShot(0, [&] {
+            QApplication::setActiveWindow(closed);
+            ui::unload(*closed);
+        });
+        closed->showModal();
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ui::MsgBox("コピーを中止しました。", ui::MsgStyle::OkExclamation, "警告");
+        QCOMPARE(text, QString("コピーを中止しました。"));
+        QVERIFY(closed.isNull());
+    }
+
     void realMsgBoxShowsMarkupAsText() {
         Qt::TextFormat format = Qt::AutoText;
         QString text;
