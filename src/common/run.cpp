@@ -88,10 +88,25 @@ public:
                 return failed(e.code);
             }
         }
-        return m_pending.settle().value_or(Outcome{});
+        if (std::optional<Outcome> problem = m_pending.settle())
+            return *problem;
+        if (!m_destination.isStillAtPath())
+            return failed(fs::PathNotFound);
+        return Outcome{};
     }
 
 private:
+    // The rows go where the user's path leads: a destination renamed or removed during the run
+    // ends it, as a missing path. Looked at once a frame, as a look per file would cost a walk
+    // of the whole path each time, and once more at the end, so such a run never counts as
+    // done; the files of its last frame are in the renamed directory, whole.
+    bool destinationMoved() {
+        if (m_sinceDestinationLook.isValid() && m_sinceDestinationLook.elapsed() < FrameMs)
+            return false;
+        m_sinceDestinationLook.start();
+        return !m_destination.isStillAtPath();
+    }
+
     std::optional<Outcome> row(int i) {
         const Row &row = m_plan.rows[size_t(i)];
         const bool copies = m_plan.operation != Operation::Rename;
@@ -121,6 +136,8 @@ private:
                 }
             }
             overwrite = true;
+            // The answer may have taken long: the destination is looked at anew.
+            m_sinceDestinationLook.invalidate();
         }
 
         m_hooks.progress(i, copies && (m_lastCopyWasLong || source.size >= LongCopyBytes));
@@ -136,7 +153,7 @@ private:
             // the run, stays.
             if (fs::isDir(m_source, row.from))
                 return failed(fs::FileNotFound);
-            if (!m_destination.isStillAtPath())
+            if (destinationMoved())
                 return failed(fs::PathNotFound);
             fs::renameNoReplace(m_source, row.from, m_destination, row.to);
             return std::nullopt;
@@ -155,9 +172,7 @@ private:
             if (int code = fs::removable(m_source, row.from))
                 return failed(code);
         }
-        // The rows go where the user's path leads: a destination renamed or removed during the
-        // run ends it, as a missing path.
-        if (!m_destination.isStillAtPath())
+        if (destinationMoved())
             return failed(fs::PathNotFound);
         QElapsedTimer took;
         took.start();
@@ -188,6 +203,7 @@ private:
     bool m_overwriteAll = false;
     bool m_lastCopyWasLong = false;
     std::set<std::pair<quint64, quint64>> m_moved;
+    QElapsedTimer m_sinceDestinationLook;
 };
 
 } // namespace

@@ -238,6 +238,8 @@ private slots:
         }
         if (full)
             QVERIFY2(copies >= 1 && copies < 5, "the volume takes some of the files");
+        else if (fault == Fault::DestinationRenamed)
+            QVERIFY(copies >= 2); // looked at once a frame: that frame's rows went on into it
         else
             QCOMPARE(copies, code == 0 || code == -1 ? 5 : 2);
         // Originals that could not be deleted, or were taken away before they could be, stay.
@@ -454,11 +456,16 @@ private slots:
         verifyEndStep(code, src, dst);
         const QMultiMap<QByteArray, QString> where = scene.account();
         QVERIFY(!QTest::currentTestFailed());
-        // The first group is moved whatever came after it; 300 copies in all.
+        // The first group is moved whatever came after it; 300 copies in all, or for a renamed
+        // destination, those of the frame in which it was renamed too.
         const QString copies =
             fault == Fault::DestinationRenamed ? scene.destinationVolume + "/renamed" : dst;
-        QCOMPARE(filesOf(copies).size(), 300);
-        QCOMPARE(filesOf(src).size(), fault == Fault::SourceReadOnly ? 400 - 256 : 100);
+        const qsizetype copied = filesOf(copies).size();
+        if (fault == Fault::DestinationRenamed)
+            QVERIFY(copied >= 300);
+        else
+            QCOMPARE(copied, 300);
+        QCOMPARE(filesOf(src).size(), fault == Fault::SourceReadOnly ? 400 - 256 : 400 - copied);
         for (const QByteArray &content : scene.rowContents)
             QCOMPARE(where.count(content),
                      filesOf(src).contains(names[scene.rowOf(content)]) &&

@@ -199,8 +199,14 @@ private slots:
             QVERIFY2(scene.rowOf(it.key()) == row - 1, qPrintable(it.value()));
         }
         const int done = code == 0 || code == -1 ? 5 - (fault == Fault::FileRemoved) : newNames;
+        // A destination taken from its path is looked at once a frame: the rows of that frame
+        // went on into it, under its new name.
+        const bool seenWithinAFrame =
+            fault == Fault::DestinationRenamed || (inPlace && fault == Fault::SourceRenamed);
         if (full)
             QVERIFY2(newNames >= 1 && newNames < 5, "the volume takes some of the files");
+        else if (seenWithinAFrame)
+            QVERIFY(newNames >= 2);
         else
             QCOMPARE(newNames, code == 0 || code == -1 ? done : 2);
         // Originals that could not be deleted, or were taken away before they could be, stay.

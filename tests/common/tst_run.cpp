@@ -168,8 +168,18 @@ private slots:
         run::Outcome o = run::perform(plan(op, src, dst, {"A.TXT", "B.TXT", "C.TXT"}), r.hooks());
         QCOMPARE(o.status, run::Outcome::Failed);
         QCOMPARE(o.code, code);
-        QCOMPARE(filesIn(renameDestination ? dst + "2" : dst), QStringList{"N1.TXT"});
-        QVERIFY(QFileInfo(src + "/B.TXT").isDir() != renameDestination);
+        if (!renameDestination) {
+            QCOMPARE(filesIn(dst), QStringList{"N1.TXT"});
+            QVERIFY(QFileInfo(src + "/B.TXT").isDir());
+            return;
+        }
+        // The destination is looked at once a frame: the rows of that frame went into it under
+        // its new name, and every file is in one place or the other (both, for a copy).
+        const QStringList all{"N1.TXT", "N2.TXT", "N3.TXT"}, originals{"A.TXT", "B.TXT", "C.TXT"};
+        const qsizetype moved = filesIn(dst + "2").size();
+        QVERIFY(moved >= 1);
+        QCOMPARE(filesIn(dst + "2"), all.mid(0, moved));
+        QCOMPARE(filesIn(src), op == run::Operation::Copy ? originals : originals.mid(moved));
     }
 
     void missingDestinationFailsBeforeAnyRow() {
