@@ -15,8 +15,8 @@ namespace launch {
 //
 // The key is an extension without the dot, any case ("TXT" as "txt"). Its MIME type comes from
 // QMimeDatabase; application/octet-stream counts as none. The application is found as the
-// "MIME Applications Associations" specification describes, in $XDG_CONFIG_HOME, $XDG_CONFIG_DIRS,
-// $XDG_DATA_HOME/applications and $XDG_DATA_DIRS/applications, each with its
+// freedesktop.org "MIME Applications Associations" rules say, in $XDG_CONFIG_HOME,
+// $XDG_CONFIG_DIRS, $XDG_DATA_HOME/applications and $XDG_DATA_DIRS/applications, each with its
 // "$desktop-mimeapps.list" files (for $XDG_CURRENT_DESKTOP) before "mimeapps.list":
 //  - the first installed [Default Applications] entry in any file wins;
 //  - else the first installed association: per directory the [Added Associations] of its
@@ -40,7 +40,7 @@ QString GetProfileString(const QString &section, const QString &key, const QStri
 QString programText(const QString &value);
 
 // The safe form of starting "programText, one blank, document". Only programText is split, by the
-// Exec quoting rules of the Desktop Entry specification: blanks separate arguments; double quotes
+// Exec quoting rules of freedesktop.org desktop entries: blanks separate arguments; double quotes
 // keep blanks, with \" \` \$ \\ as escapes; single quotes and a backslash outside quotes are
 // accepted as a shell would read them; empty unquoted fields are ignored. Field codes: %% is "%";
 // %f %F %u %U %i %c %k and the deprecated %d %D %n %N %v %m are removed (an argument made only of
