@@ -1059,11 +1059,13 @@ Stamp stampOf(const Directory &dir, const QString &name) {
     return stampAt({dir.fd(), sysPath(name)});
 }
 
-bool isDir(const Directory &dir, const QString &name) {
-    QByteArray bytes;
+void renameFileNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
+                         const QString &to) {
+    const At source{fromDir.fd(), sysPath(from)};
     struct stat st;
-    return sysPath(name, bytes) && ::fstatat(dir.fd(), bytes.constData(), &st, 0) == 0 &&
-           S_ISDIR(st.st_mode);
+    if (::fstatat(source.dir, source.c(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+        throw Error(FileNotFound);
+    renameAt(source, {toDir.fd(), sysPath(to)});
 }
 
 void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,

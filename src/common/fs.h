@@ -123,11 +123,11 @@ bool sameDirectory(const QString &a, const QString &b);
 
 // Follows symbolic links, as a copy reads through them. Throws Error.
 Stamp stampOf(const Directory &dir, const QString &name);
-// A directory, or a link to one (no exceptions).
-bool isDir(const Directory &dir, const QString &name);
-
 void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
                      const QString &to);
+// The same for a file alone: a directory, or a link to one, at from fails with FileNotFound.
+void renameFileNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
+                         const QString &to);
 
 enum class Existing { Fail, Replace };
 enum class Flush { Each, Later };

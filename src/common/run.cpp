@@ -149,13 +149,11 @@ private:
             if (m_sameDirectory && row.from == row.to)
                 return std::nullopt;
             m_hooks.yield();
-            // Only files are renamed: a directory that took a listed file's name, also during
-            // the run, stays.
-            if (fs::isDir(m_source, row.from))
-                return failed(fs::FileNotFound);
             if (destinationMoved())
                 return failed(fs::PathNotFound);
-            fs::renameNoReplace(m_source, row.from, m_destination, row.to);
+            // Only files are renamed: a directory that took a listed file's name, also during
+            // the run, stays.
+            fs::renameFileNoReplace(m_source, row.from, m_destination, row.to);
             return std::nullopt;
         }
 
