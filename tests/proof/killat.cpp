@@ -9,8 +9,9 @@
 // it killed the program, 3 when the program ended by itself first, 1 on the time limit or an
 // error.
 
+#include "xwindows.h"
+
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -33,19 +34,6 @@ using Clock = std::chrono::steady_clock;
 [[noreturn]] void die(const std::string &text) {
     std::fprintf(stderr, "killat: %s\n", text.c_str());
     std::exit(1);
-}
-
-void click() {
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        die("cannot open the display");
-    int event, error, major, minor;
-    if (!XTestQueryExtension(display, &event, &error, &major, &minor))
-        die("the display has no XTEST");
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XFlush(display);
-    XCloseDisplay(display);
 }
 
 } // namespace
@@ -122,7 +110,8 @@ int main(int argc, char **argv) {
         }
     };
 
-    click();
+    if (const char *why = xwindows::click())
+        die(why);
     alignas(inotify_event) char buffer[256 * 1024];
     while (seen < at) {
         const auto wait =

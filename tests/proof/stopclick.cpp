@@ -12,6 +12,8 @@
 // the message, arrivals after the message. Exits 1 when all TOTAL files arrive (the stop was
 // not acted on) or the time passes first.
 
+#include "xwindows.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <cerrno>
@@ -34,93 +36,9 @@ using Clock = std::chrono::steady_clock;
     std::exit(1);
 }
 
-int ignoreErrors(Display *, XErrorEvent *) {
-    return 0;
-}
-
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
-
-// Top-level windows as they come: the window manager's frames and the programs' windows in
-// them. The windows there before the watch count only when they change.
-class MapWatch {
-public:
-    explicit MapWatch(Display *display) : m_display(display) {
-        m_netName = XInternAtom(display, "_NET_WM_NAME", False);
-        m_utf8 = XInternAtom(display, "UTF8_STRING", False);
-        const Window root = DefaultRootWindow(display);
-        XSelectInput(display, root, SubstructureNotifyMask);
-        tree(root);
-    }
-
-    void handle(const XEvent &e) {
-        switch (e.type) {
-        case CreateNotify:
-            follow(e.xcreatewindow.window);
-            break;
-        case ReparentNotify:
-            XSelectInput(m_display, e.xreparent.parent, StructureNotifyMask);
-            break;
-        case MapNotify:
-        case PropertyNotify:
-            m_dirty = true;
-            break;
-        }
-    }
-
-    // The viewable window called CAPTION, or None; looked for only after a change.
-    Window shown(const std::string &caption) {
-        if (!m_dirty)
-            return None;
-        for (Window w : m_windows) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(m_display, w, &a) && a.map_state == IsViewable &&
-                name(w) == caption)
-                return w;
-        }
-        return None;
-    }
-    void seen() { m_dirty = false; }
-
-private:
-    void tree(Window w) {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, w, &root, &parent, &children, &count))
-            return;
-        for (unsigned i = 0; i < count; ++i) {
-            follow(children[i]);
-            tree(children[i]);
-        }
-        XFree(children);
-    }
-
-    void follow(Window w) {
-        XSelectInput(m_display, w, StructureNotifyMask | PropertyChangeMask);
-        m_windows.push_back(w);
-    }
-
-    std::string name(Window w) {
-        Atom type;
-        int format;
-        unsigned long items, left;
-        unsigned char *data = nullptr;
-        std::string text;
-        if (XGetWindowProperty(m_display, w, m_netName, 0, 1024, False, m_utf8, &type, &format,
-                               &items, &left, &data) == Success &&
-            data) {
-            text.assign(reinterpret_cast<char *>(data), items);
-            XFree(data);
-        }
-        return text;
-    }
-
-    Display *m_display;
-    Atom m_netName, m_utf8;
-    std::vector<Window> m_windows;
-    bool m_dirty = false;
-};
 
 // Arrivals since the last call.
 long arrivals(int fd) {
@@ -173,12 +91,13 @@ int main(int argc, char **argv) {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         die("cannot open the display");
-    XSetErrorHandler(ignoreErrors);
+    XSetErrorHandler(xwindows::ignoreErrors);
     int event, error, major, minor;
     if (!XTestQueryExtension(display, &event, &error, &major, &minor))
         die("the display has no XTEST");
     const Window root = DefaultRootWindow(display);
-    MapWatch watch(display);
+    // The windows there before the watch count only when they change.
+    xwindows::Windows windows(display);
     std::printf("ready\n");
     std::fflush(stdout);
 
@@ -188,16 +107,16 @@ int main(int argc, char **argv) {
         std::chrono::duration<double, std::milli>(quietMs));
     long count = 0, atClick = -1, afterMessage = 0;
     Clock::time_point clicked, lastArrival, shownAt;
-    bool aimed = false, shown = false;
+    bool aimed = false, shown = false, changed = false;
     for (;;) {
         while (XPending(display)) {
             XEvent e;
             XNextEvent(display, &e);
-            watch.handle(e);
+            changed |= windows.handle(e);
         }
         const Clock::time_point now = Clock::now();
-        if (!aimed) {
-            if (const Window w = watch.shown(press)) {
+        if (!aimed && changed) {
+            if (const Window w = windows.viewable(press)) {
                 int x, y;
                 Window child;
                 XTranslateCoordinates(display, w, root, px, py, &x, &y, &child);
@@ -206,11 +125,11 @@ int main(int argc, char **argv) {
                 aimed = true;
             }
         }
-        if (atClick >= 0 && !shown && watch.shown(message)) {
+        if (atClick >= 0 && !shown && changed && windows.viewable(message)) {
             shown = true;
             shownAt = now;
         }
-        watch.seen();
+        changed = false;
         if (const long n = arrivals(notify)) {
             count += n;
             if (shown)

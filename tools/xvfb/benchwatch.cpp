@@ -10,8 +10,9 @@
 // --emptied: DIR holds no entry. With a command, it must also have exited with status 0.
 // Prints the seconds; exits 1 with the reason on stderr when the time limit passes first.
 
+#include "xwindows.h"
+
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -120,20 +121,6 @@ void drain(Watch &w) {
     }
 }
 
-// The click of the first button where the pointer is, as a user's: press, then release.
-void click() {
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        die("cannot open the display");
-    int event, error, major, minor;
-    if (!XTestQueryExtension(display, &event, &error, &major, &minor))
-        die("the display has no XTEST");
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XFlush(display);
-    XCloseDisplay(display);
-}
-
 int start(char **argv) {
     const pid_t pid = fork();
     if (pid < 0)
@@ -199,10 +186,12 @@ int main(int argc, char **argv) {
 
     const Clock::time_point begin = Clock::now();
     int child = -1;
-    if (clicks)
-        click();
-    else
+    if (clicks) {
+        if (const char *why = xwindows::click())
+            die(why);
+    } else {
         child = start(command);
+    }
     const Clock::time_point deadline =
         begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
 

@@ -12,6 +12,8 @@
 // Prints "ready" once it watches, so that the step can be started; at the end, in seconds:
 // the longest gap, the 99th percentile of the gaps, their count, and the time watched.
 
+#include "xwindows.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <algorithm>
@@ -38,11 +40,6 @@ using Clock = std::chrono::steady_clock;
     std::exit(1);
 }
 
-// Windows may go between being seen and being asked about.
-int ignoreErrors(Display *, XErrorEvent *) {
-    return 0;
-}
-
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -50,18 +47,13 @@ double seconds(Clock::duration d) {
 class Watcher {
 public:
     Watcher(Display *display, std::string caption)
-        : m_display(display), m_caption(std::move(caption)) {
-        m_netName = XInternAtom(display, "_NET_WM_NAME", False);
-        m_utf8 = XInternAtom(display, "UTF8_STRING", False);
+        : m_display(display), m_caption(std::move(caption)), m_windows(display) {
         int error;
         if (!XDamageQueryExtension(display, &m_damageEvent, &error))
             die("the display has no DAMAGE extension");
         // The extension serves only a client that has told it its version.
         int major = 1, minor = 1;
         XDamageQueryVersion(display, &major, &minor);
-        const Window root = DefaultRootWindow(display);
-        XSelectInput(display, root, SubstructureNotifyMask);
-        followTree(root);
         check();
     }
 
@@ -78,18 +70,9 @@ public:
                 m_paints.push_back(Clock::now());
             return;
         }
-        switch (e.type) {
-        case CreateNotify:
-            follow(e.xcreatewindow.window);
-            break;
-        case ReparentNotify:
-            // The window manager's frame: its mapping makes the window viewable.
-            XSelectInput(m_display, e.xreparent.parent, StructureNotifyMask);
-            break;
-        case MapNotify:
-        case PropertyNotify:
+        if (m_windows.handle(e))
             check();
-            break;
+        switch (e.type) {
         case UnmapNotify:
         case DestroyNotify:
             if (found() && e.xany.window == m_target)
@@ -99,60 +82,22 @@ public:
     }
 
 private:
-    // Windows already there: the window managers' frames and the programs' windows in them.
-    void followTree(Window w) {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, w, &root, &parent, &children, &count))
-            return;
-        for (unsigned i = 0; i < count; ++i) {
-            follow(children[i]);
-            followTree(children[i]);
-        }
-        XFree(children);
-    }
-
-    void follow(Window w) {
-        XSelectInput(m_display, w, StructureNotifyMask | PropertyChangeMask);
-        m_candidates.push_back(w);
-    }
-
-    std::string name(Window w) {
-        Atom type;
-        int format;
-        unsigned long items, left;
-        unsigned char *data = nullptr;
-        std::string text;
-        if (XGetWindowProperty(m_display, w, m_netName, 0, 1024, False, m_utf8, &type, &format,
-                               &items, &left, &data) == Success &&
-            data) {
-            text.assign(reinterpret_cast<char *>(data), items);
-            XFree(data);
-        }
-        return text;
-    }
-
     void check() {
         if (found())
             return;
-        for (Window w : m_candidates) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(m_display, w, &a) || a.map_state != IsViewable ||
-                name(w) != m_caption)
-                continue;
-            m_shown = Clock::now();
-            m_target = w;
-            XDamageCreate(m_display, w, XDamageReportRawRectangles);
-            XFlush(m_display);
+        const Window w = m_windows.viewable(m_caption);
+        if (w == None)
             return;
-        }
+        m_shown = Clock::now();
+        m_target = w;
+        XDamageCreate(m_display, w, XDamageReportRawRectangles);
+        XFlush(m_display);
     }
 
     Display *m_display;
     std::string m_caption;
-    Atom m_netName, m_utf8;
+    xwindows::Windows m_windows;
     int m_damageEvent = 0;
-    std::vector<Window> m_candidates;
     Window m_target = None;
     Clock::time_point m_shown;
     std::vector<Clock::time_point> m_paints;
@@ -217,7 +162,7 @@ int main(int argc, char **argv) {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         die("cannot open the display");
-    XSetErrorHandler(ignoreErrors);
+    XSetErrorHandler(xwindows::ignoreErrors);
     Watcher watcher(display, caption);
     std::printf("ready\n");
     std::fflush(stdout);
