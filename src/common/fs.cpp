@@ -1044,9 +1044,8 @@ Directory::Directory(Directory &&other) noexcept
       m_fd(std::exchange(other.m_fd, -1)), m_dev(other.m_dev), m_ino(other.m_ino) {}
 
 bool Directory::isSameAs(const Directory &other) const {
-    struct stat a, b;
-    return ::fstat(m_fd, &a) == 0 && ::fstat(other.m_fd, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    // An open directory keeps the identity it was opened with.
+    return m_ino != 0 && m_dev == other.m_dev && m_ino == other.m_ino;
 }
 
 bool Directory::isStillAtPath() const {
