@@ -12,6 +12,7 @@
 // the message, arrivals after the message. Exits 1 when all TOTAL files arrive (the stop was
 // not acted on) or the time passes first.
 
+#include "inotifydrain.h"
 #include "xwindows.h"
 
 #include <X11/Xlib.h>
@@ -42,26 +43,15 @@ double seconds(Clock::duration d) {
 
 // Arrivals since the last call.
 long arrivals(int fd) {
-    alignas(inotify_event) char buffer[64 * 1024];
     long n = 0;
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EAGAIN)
-                return n;
-            if (errno == EINTR)
-                continue;
-            die(std::string("reading inotify events: ") + std::strerror(errno));
-        }
-        for (char *p = buffer; p < buffer + got;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(p);
-            p += sizeof(inotify_event) + e->len;
-            if (e->mask & IN_Q_OVERFLOW)
+    if (const int err = drainInotify(fd, [&n](const inotify_event &e) {
+            if (e.mask & IN_Q_OVERFLOW)
                 die("the inotify queue overflowed");
-            if (e->len > 0)
+            if (e.len > 0)
                 ++n;
-        }
-    }
+        }))
+        die(std::string("reading inotify events: ") + std::strerror(err));
+    return n;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 // --emptied: DIR holds no entry. With a command, it must also have exited with status 0.
 // Prints the seconds; exits 1 with the reason on stderr when the time limit passes first.
 
+#include "inotifydrain.h"
 #include "xwindows.h"
 
 #include <X11/Xlib.h>
@@ -98,26 +99,16 @@ Watch emptying(const std::string &dir) {
 }
 
 void drain(Watch &w) {
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = read(w.fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EAGAIN)
-                return;
-            if (errno == EINTR)
-                continue;
-            dieErrno("reading the events of " + w.dir);
-        }
-        for (char *p = buffer; p < buffer + got;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(p);
-            p += sizeof(inotify_event) + e->len;
-            if (e->mask & IN_Q_OVERFLOW)
+    if (const int err = drainInotify(w.fd, [&w](const inotify_event &e) {
+            if (e.mask & IN_Q_OVERFLOW)
                 die("the events of " + w.dir + " overflowed their queue");
             if (w.counts)
-                w.entries += (e->mask & (IN_CREATE | IN_MOVED_TO)) ? 1 : -1;
-            else if (e->len > 0)
-                w.awaited.erase(e->name);
-        }
+                w.entries += (e.mask & (IN_CREATE | IN_MOVED_TO)) ? 1 : -1;
+            else if (e.len > 0)
+                w.awaited.erase(e.name);
+        })) {
+        errno = err;
+        dieErrno("reading the events of " + w.dir);
     }
 }
 

@@ -12,6 +12,7 @@
 // Prints "ready" once it watches, so that the step can be started; at the end, in seconds:
 // the longest gap, the 99th percentile of the gaps, their count, and the time watched.
 
+#include "inotifydrain.h"
 #include "xwindows.h"
 
 #include <X11/Xlib.h>
@@ -106,26 +107,15 @@ private:
 
 // Done once NAME has been closed after writing, or renamed, in the directory watched.
 bool arrived(int fd, const std::string &name) {
-    alignas(inotify_event) char buffer[64 * 1024];
     bool seen = false;
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EAGAIN)
-                return seen;
-            if (errno == EINTR)
-                continue;
-            die(std::string("reading inotify events: ") + std::strerror(errno));
-        }
-        for (char *p = buffer; p < buffer + got;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(p);
-            p += sizeof(inotify_event) + e->len;
-            if (e->mask & IN_Q_OVERFLOW)
+    if (const int err = drainInotify(fd, [&](const inotify_event &e) {
+            if (e.mask & IN_Q_OVERFLOW)
                 die("the inotify queue overflowed");
-            if (e->len > 0 && name == e->name)
+            if (e.len > 0 && name == e.name)
                 seen = true;
-        }
-    }
+        }))
+        die(std::string("reading inotify events: ") + std::strerror(err));
+    return seen;
 }
 
 } // namespace
