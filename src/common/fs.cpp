@@ -654,11 +654,21 @@ void appendFolded(const QString &name, std::vector<char16_t> &out) {
     }
 }
 
-QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden) {
+QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, Identity *read) {
     const QByteArray path = sysPath(dir);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         fail(errno, Act::Read, {AT_FDCWD, path}, Kind::Dir);
+    if (read) {
+        // The directory opened, not what the path leads to a moment later.
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            fail(err, Act::Read, {AT_FDCWD, path}, Kind::Dir);
+        }
+        *read = {quint64(st.st_dev), quint64(st.st_ino)};
+    }
     DIR *d = ::fdopendir(fd);
     if (!d) {
         const int err = errno;
@@ -989,12 +999,12 @@ QString joinPath(const QString &dir, const QString &name) {
     return dir + QLatin1Char('/') + name;
 }
 
-QStringList listDirs(const QString &dir) {
-    return listEntries(dir, true, false);
+QStringList listDirs(const QString &dir, Identity *read) {
+    return listEntries(dir, true, false, read);
 }
 
-QStringList listFiles(const QString &dir, bool includeHidden) {
-    return listEntries(dir, false, includeHidden);
+QStringList listFiles(const QString &dir, bool includeHidden, Identity *read) {
+    return listEntries(dir, false, includeHidden, read);
 }
 
 void renameNoReplace(const QString &from, const QString &to) {
@@ -1023,6 +1033,10 @@ void removeFile(const QString &path) {
     removeAt({AT_FDCWD, sysPath(path)});
 }
 
+void removeFile(const Directory &dir, const QString &name) {
+    removeAt({dir.fd(), sysPath(name)});
+}
+
 Directory::Directory(const QString &path) : m_path(path), m_bytes(sysPath(path)) {
     m_fd = ::open(m_bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0)
@@ -1032,6 +1046,11 @@ Directory::Directory(const QString &path) : m_path(path), m_bytes(sysPath(path))
         m_dev = st.st_dev;
         m_ino = st.st_ino;
     }
+}
+
+Directory::Directory(const QString &path, const Identity &listed) : Directory(path) {
+    if (identity() != listed)
+        throw Error(PathNotFound);
 }
 
 Directory::~Directory() {
@@ -1052,6 +1071,18 @@ bool Directory::isStillAtPath() const {
     struct stat there;
     return ::stat(m_bytes.constData(), &there) == 0 && there.st_dev == m_dev &&
            there.st_ino == m_ino;
+}
+
+bool isNotDir(const Directory &dir, const QString &name) {
+    QByteArray bytes;
+    struct stat st;
+    if (!sysPath(name, bytes) ||
+        ::fstatat(dir.fd(), bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return false;
+    // A link to a directory is a directory.
+    return ::fstatat(dir.fd(), bytes.constData(), &st, 0) != 0 || !S_ISDIR(st.st_mode);
 }
 
 Stamp stampOf(const Directory &dir, const QString &name) {

@@ -74,10 +74,18 @@ QString cleanPath(const QString &path);
 QString parentDir(const QString &path); // "" for "/"
 QString joinPath(const QString &dir, const QString &name);
 
+// What a directory is, whatever path leads to it (links, bind mounts): device and inode.
+struct Identity {
+    quint64 dev = 0;
+    quint64 ino = 0;
+    bool operator==(const Identity &) const = default;
+};
+
 // Listings, sorted case-insensitively; names only. Hidden entries (leading ".") are left out
 // unless asked for; "." and ".." never appear. Throw Error when the directory cannot be read.
-QStringList listDirs(const QString &dir);
-QStringList listFiles(const QString &dir, bool includeHidden = false);
+// read (when given) gets the identity of the directory that was read.
+QStringList listDirs(const QString &dir, Identity *read = nullptr);
+QStringList listFiles(const QString &dir, bool includeHidden = false, Identity *read = nullptr);
 
 // Rename or move within one volume; fails with FileAlreadyExists when the target exists.
 void renameNoReplace(const QString &from, const QString &to);
@@ -87,6 +95,9 @@ void renameNoReplace(const QString &from, const QString &to);
 class Directory {
 public:
     explicit Directory(const QString &path);
+    // The directory that was listed: where the path leads elsewhere now (another directory put
+    // in its place, or a link to one), PathNotFound, and nothing in it is touched.
+    Directory(const QString &path, const Identity &listed);
     ~Directory();
     Directory(Directory &&other) noexcept;
     Directory(const Directory &) = delete;
@@ -94,6 +105,7 @@ public:
     Directory &operator=(Directory &&) = delete;
     const QString &path() const { return m_path; }
     int fd() const { return m_fd; }
+    Identity identity() const { return {m_dev, m_ino}; }
     // The same directory, whatever the spelling (links, bind mounts): device and inode.
     bool isSameAs(const Directory &other) const;
     // Whether its path still leads to it: false once it was renamed or removed.
@@ -121,6 +133,8 @@ struct Stamp {
 // opened.
 bool sameDirectory(const QString &a, const QString &b);
 
+// An existing entry that is not a directory, as isNotDir() of its path.
+bool isNotDir(const Directory &dir, const QString &name);
 // Follows symbolic links, as a copy reads through them. Throws Error.
 Stamp stampOf(const Directory &dir, const QString &name);
 void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
@@ -151,6 +165,7 @@ void syncVolume(const QString &path);
 // Delete a file. A file whose owner has no write permission counts as read-only and is refused
 // with PathFileAccess (judged by the bits, so root is refused too).
 void removeFile(const QString &path);
+void removeFile(const Directory &dir, const QString &name);
 // 0 when removeFile would delete the file, else the code it would fail with: an original that
 // cannot be deleted is found before it is copied.
 int removable(const Directory &dir, const QString &name);

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "common/fs.h"
-#include "common/names.h"
 
 namespace run {
 
@@ -123,7 +122,7 @@ private:
         }
 
         bool overwrite = false;
-        if (m_plan.askOnClash && FILEEXIST(fs::joinPath(m_destination.path(), row.to)) == 1) {
+        if (m_plan.askOnClash && fs::isNotDir(m_destination, row.to)) {
             if (!m_overwriteAll) {
                 switch (m_hooks.sameName(i)) {
                 case Answer::Abort:
@@ -204,12 +203,16 @@ private:
     QElapsedTimer m_sinceDestinationLook;
 };
 
+fs::Directory open(const QString &path, const std::optional<fs::Identity> &listed) {
+    return listed ? fs::Directory(path, *listed) : fs::Directory(path);
+}
+
 } // namespace
 
 Outcome perform(const Plan &plan, const Hooks &hooks) {
     try {
-        const fs::Directory source(plan.source);
-        const fs::Directory destination(plan.destination);
+        const fs::Directory source = open(plan.source, plan.sourceListed);
+        const fs::Directory destination = open(plan.destination, plan.destinationListed);
         return Runner(plan, hooks, source, destination).perform();
     } catch (const fs::Error &e) {
         return failed(e.code);

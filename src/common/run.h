@@ -6,7 +6,10 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
+
+#include "common/fs.h"
 
 namespace run {
 
@@ -22,6 +25,10 @@ struct Plan {
     Operation operation = Operation::Rename;
     QString source;      // directory of every row's file
     QString destination; // directory every row goes to
+    // The directories as the lists read them, where the rows come from a list: a path that
+    // leads elsewhere now ends the run with PathNotFound before any row.
+    std::optional<fs::Identity> sourceListed;
+    std::optional<fs::Identity> destinationListed;
     std::vector<Row> rows;
     // A file of the same name at the destination is put to the user; otherwise it fails the row.
     bool askOnClash = false;

@@ -449,9 +449,11 @@ QString DirList::entryPath(int i) const {
 int DirList::setPath(const QString &path) {
     QString clean = fs::cleanPath(path);
     QStringList subdirs;
-    if (int code = read(subdirs, [&] { return fs::listDirs(clean); }))
+    fs::Identity identity;
+    if (int code = read(subdirs, [&] { return fs::listDirs(clean, &identity); }))
         return code;
     bool moved = clean != m_path;
+    m_identity = identity;
     fill(clean, subdirs);
     if (moved)
         emit changed();
@@ -460,8 +462,10 @@ int DirList::setPath(const QString &path) {
 
 int DirList::refresh() {
     QStringList subdirs;
-    if (int code = read(subdirs, [this] { return fs::listDirs(m_path); }))
+    fs::Identity identity;
+    if (int code = read(subdirs, [&] { return fs::listDirs(m_path, &identity); }))
         return code;
+    m_identity = identity;
     fill(m_path, subdirs);
     return 0;
 }
@@ -564,11 +568,13 @@ QString FileList::name(int i) const {
 int FileList::setPath(const QString &path) {
     QString clean = fs::cleanPath(path);
     QStringList names;
-    if (int code = read(names, [&] { return fs::listFiles(clean); }))
+    fs::Identity identity;
+    if (int code = read(names, [&] { return fs::listFiles(clean, false, &identity); }))
         return code;
     m_model->set(std::move(names));
     bool moved = clean != m_path;
     m_path = clean;
+    m_identity = identity;
     if (moved)
         emit pathChanged();
     return 0;
@@ -576,9 +582,11 @@ int FileList::setPath(const QString &path) {
 
 int FileList::refresh() {
     QStringList names;
-    if (int code = read(names, [this] { return fs::listFiles(m_path); }))
+    fs::Identity identity;
+    if (int code = read(names, [&] { return fs::listFiles(m_path, false, &identity); }))
         return code;
     m_model->set(std::move(names));
+    m_identity = identity;
     return 0;
 }
 

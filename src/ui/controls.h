@@ -214,6 +214,8 @@ class DirList : public QListView {
 public:
     explicit DirList(QWidget *parent = nullptr);
     QString path() const { return m_path; }
+    // The directory last read at path: what an operation on it must still find there.
+    fs::Identity identity() const { return m_identity; }
     // 0, or the error code when the directory cannot be read; the list then stays as it was.
     [[nodiscard]] int setPath(const QString &path);
     [[nodiscard]] int refresh();
@@ -231,6 +233,7 @@ private:
     void open(const QModelIndex &index);
     void fill(const QString &path, const QStringList &subdirs);
     QString m_path;
+    fs::Identity m_identity;
     class DirModel *m_model;
     // The current entry is brought to the middle once the list is seen: placing it lays out
     // every row, which a hidden list would do for nothing.
@@ -244,6 +247,8 @@ class FileList : public ListView {
 public:
     explicit FileList(QWidget *parent = nullptr);
     QString path() const { return m_path; }
+    // The directory whose files are listed: what an operation on them must still find there.
+    fs::Identity identity() const { return m_identity; }
     // 0, or the error code when the directory cannot be read; the list then stays as it was.
     [[nodiscard]] int setPath(const QString &path);
     [[nodiscard]] int refresh();
@@ -253,6 +258,7 @@ signals:
 
 private:
     QString m_path;
+    fs::Identity m_identity;
     class FileModel *m_model;
 };
 

@@ -586,6 +586,67 @@ private slots:
         QVERIFY(!fs::Directory(at("bound/inner")).isSameAs(a));
     }
 
+    // A listing gives the identity of the directory it read, and the path opened with it
+    // finds that directory again, also through a link the user took. A path that leads to
+    // another directory now (the listed one put aside and a link to elsewhere in its place, or
+    // a new directory) is refused as a missing path before anything in it is reached.
+    void listedDirectory_data() {
+        QTest::addColumn<QString>("opened"); // what the path is opened as
+        QTest::addColumn<QString>("change"); // what becomes of the listed directory first
+        QTest::addColumn<int>("code");
+        QTest::newRow("unchanged") << "listed"
+                                   << "" << 0;
+        QTest::newRow("unchanged, through the link listed") << "link"
+                                                            << "" << 0;
+        QTest::newRow("unchanged, by another spelling") << "listed/sub/.."
+                                                        << "" << 0;
+        QTest::newRow("renamed, at its new name") << "aside"
+                                                  << "aside" << 0;
+        QTest::newRow("swapped for a link") << "listed"
+                                            << "link" << 76;
+        QTest::newRow("swapped for a link, through the link") << "link"
+                                                              << "link" << 76;
+        QTest::newRow("replaced by a new directory") << "listed"
+                                                     << "new" << 76;
+        QTest::newRow("removed") << "listed"
+                                 << "aside" << 76;
+    }
+    void listedDirectory() {
+        QFETCH(QString, opened);
+        QFETCH(QString, change);
+        QFETCH(int, code);
+        QVERIFY(QDir(root).mkpath("listed/sub"));
+        QVERIFY(QDir(root).mkpath("home"));
+        QVERIFY(writeFile(at("listed/notes.txt"), "listed"));
+        QVERIFY(writeFile(at("home/notes.txt"), "home"));
+        QVERIFY(makeLink("listed", at("link")));
+        fs::Identity files, dirs, throughLink;
+        QCOMPARE(fs::listFiles(at("listed"), false, &files), QStringList{"notes.txt"});
+        QCOMPARE(fs::listDirs(at("listed"), &dirs), QStringList{"sub"});
+        QCOMPARE(fs::listFiles(at("link"), false, &throughLink), QStringList{"notes.txt"});
+        QCOMPARE(dirs, files);
+        QCOMPARE(throughLink, files);
+        QCOMPARE(fs::Directory(at("listed")).identity(), files);
+        QVERIFY(!(fs::Directory(at("home")).identity() == files));
+
+        if (!change.isEmpty())
+            QVERIFY(::rename(QFile::encodeName(at("listed")).constData(),
+                             QFile::encodeName(at("aside")).constData()) == 0);
+        if (change == QLatin1String("link"))
+            QVERIFY(makeLink(at("home"), at("listed")));
+        if (change == QLatin1String("new"))
+            QVERIFY(QDir(root).mkpath("listed/sub"));
+        QCOMPARE(codeOf([&] {
+                     const fs::Directory dir(at(opened), files);
+                     QCOMPARE(dir.identity(), files);
+                     fs::removeFile(dir, "notes.txt");
+                 }),
+                 code);
+        QCOMPARE(readFile(at("home/notes.txt")), QByteArray("home"));
+        const QString kept = change.isEmpty() ? at("listed/notes.txt") : at("aside/notes.txt");
+        QCOMPARE(fs::exists(kept), code != 0);
+    }
+
     // Names relative to open directories reach the directories opened, wherever they have
     // been moved since; a directory removed since reaches nothing.
     void renameInOpenDirectories() {

@@ -193,6 +193,128 @@ private slots:
         QCOMPARE(filesIn(src), QStringList{"A.TXT"});
     }
 
+    // The directories as the lists read them. One put aside and replaced by a link to another
+    // (someone else's doing in a shared folder) ends the run before any row, whatever a clash
+    // would have been answered; one the user listed through a link of their own is the same
+    // directory and is worked in.
+    void aDirectoryNoLongerTheListedOneIsNotTouched_data() {
+        QTest::addColumn<run::Operation>("op");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("swapped"); // the directory put aside: "src", "dst" or none
+        QTest::addColumn<bool>("throughLinks");
+        using O = run::Operation;
+        QTest::newRow("rename, source swapped") << O::Rename << "C.TXT"
+                                                << "src" << false;
+        QTest::newRow("move, source swapped") << O::Move << "B.TXT"
+                                              << "src" << false;
+        QTest::newRow("move, destination swapped") << O::Move << "B.TXT"
+                                                   << "dst" << false;
+        QTest::newRow("copy, source swapped") << O::Copy << "B.TXT"
+                                              << "src" << false;
+        QTest::newRow("copy, destination swapped") << O::Copy << "B.TXT"
+                                                   << "dst" << false;
+        QTest::newRow("copy through links, destination swapped") << O::Copy << "B.TXT"
+                                                                 << "dst" << true;
+        QTest::newRow("rename through a link") << O::Rename << "C.TXT"
+                                               << "" << true;
+        QTest::newRow("move through links") << O::Move << "B.TXT"
+                                            << "" << true;
+        QTest::newRow("copy through links") << O::Copy << "B.TXT"
+                                            << "" << true;
+    }
+    void aDirectoryNoLongerTheListedOneIsNotTouched() {
+        QFETCH(run::Operation, op);
+        QFETCH(QString, to);
+        QFETCH(QString, swapped);
+        QFETCH(bool, throughLinks);
+        const QString home = tmp->filePath("home");
+        QDir().mkpath(home);
+        write(home + "/A.TXT", "home A");
+        write(home + "/B.TXT", "home B");
+        files({"A.TXT"});
+        write(dst + "/B.TXT", "old B");
+        QString source = src, destination = op == run::Operation::Rename ? src : dst;
+        if (throughLinks) {
+            QVERIFY(QFile::link(src, tmp->filePath("src link")));
+            QVERIFY(QFile::link(dst, tmp->filePath("dst link")));
+            source = tmp->filePath("src link");
+            destination = op == run::Operation::Rename ? source : tmp->filePath("dst link");
+        }
+        fs::Identity sourceListed, destinationListed;
+        QCOMPARE(fs::listFiles(source, false, &sourceListed), QStringList{"A.TXT"});
+        static_cast<void>(fs::listDirs(destination, &destinationListed));
+
+        QString aside;
+        if (!swapped.isEmpty()) {
+            const QString listed = swapped == "src" ? src : dst;
+            aside = listed + ".aside";
+            QVERIFY(QDir().rename(listed, aside));
+            QVERIFY(QFile::link(home, listed));
+        }
+        run::Plan p;
+        p.operation = op;
+        p.source = source;
+        p.destination = destination;
+        p.sourceListed = sourceListed;
+        p.destinationListed = destinationListed;
+        p.askOnClash = op != run::Operation::Rename;
+        p.rows.push_back({"A.TXT", to});
+        Recorder r;
+        r.answers = {run::Answer::OverwriteAll};
+        const run::Outcome o = run::perform(p, r.hooks());
+
+        QCOMPARE(filesIn(home), (QStringList{"A.TXT", "B.TXT"}));
+        QCOMPARE(read(home + "/A.TXT"), QByteArray("home A"));
+        QCOMPARE(read(home + "/B.TXT"), QByteArray("home B"));
+        if (!swapped.isEmpty()) {
+            QCOMPARE(o.status, run::Outcome::Failed);
+            QCOMPARE(o.code, int(fs::PathNotFound));
+            QVERIFY(r.progressed.isEmpty());
+            QVERIFY(r.asked.isEmpty());
+            const QString srcNow = swapped == "src" ? aside : src;
+            const QString dstNow = swapped == "dst" ? aside : dst;
+            QCOMPARE(filesIn(srcNow), QStringList{"A.TXT"});
+            QCOMPARE(filesIn(dstNow), QStringList{"B.TXT"});
+            QCOMPARE(read(dstNow + "/B.TXT"), QByteArray("old B"));
+            return;
+        }
+        QCOMPARE(o.status, run::Outcome::Done);
+        if (op == run::Operation::Rename) {
+            QCOMPARE(filesIn(src), QStringList{"C.TXT"});
+            return;
+        }
+        QCOMPARE(r.asked, QList<int>{0});
+        QCOMPARE(read(dst + "/B.TXT"), QByteArray("A.TXT"));
+        QCOMPARE(filesIn(src), op == run::Operation::Move ? QStringList{} : QStringList{"A.TXT"});
+    }
+
+    // The same-name question is about the directory the run opened: the path led elsewhere
+    // meanwhile, and what is there is neither asked about nor replaced.
+    void theSameNameIsLookedForInTheOpenDestination() {
+        const QString home = tmp->filePath("home");
+        QDir().mkpath(home);
+        write(home + "/B", "home B");
+        files({"A", "B"});
+        run::Plan p = plan(run::Operation::Copy, src, dst, {});
+        p.askOnClash = true;
+        p.rows = {{"A", "A"}, {"B", "B"}};
+        Recorder r;
+        r.answers = {run::Answer::OverwriteAll};
+        r.onYield = [&](int row) {
+            if (row == 0 && QFile::exists(dst + "/A") && !QFile::exists(dst + ".aside")) {
+                QVERIFY(QDir().rename(dst, dst + ".aside"));
+                QVERIFY(QFile::link(home, dst));
+            }
+        };
+        const run::Outcome o = run::perform(p, r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, int(fs::PathNotFound));
+        QVERIFY(r.asked.isEmpty());
+        QCOMPARE(filesIn(home), QStringList{"B"});
+        QCOMPARE(read(home + "/B"), QByteArray("home B"));
+        QCOMPARE(read(dst + ".aside/A"), QByteArray("A"));
+    }
+
     void stopIsSeenBeforeTheNextRowAndSettlesTheMovedOnes() {
         files({"A.TXT", "B.TXT", "C.TXT"});
         Recorder r;
