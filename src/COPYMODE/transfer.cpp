@@ -71,6 +71,8 @@ void COPYMODE::transfer(run::Operation operation) {
         plan.operation = operation;
         plan.source = source;
         plan.destination = destination;
+        plan.sourceListed = OFile->identity();
+        plan.destinationListed = NDir->identity();
         plan.askOnClash = true;
         for (int i : OFile->selectedRows())
             plan.rows.push_back({OFile->name(i), OFile->name(i)});

@@ -10,37 +10,58 @@ void KILLFILE::connectEvents() {
     connect(Command2, &QPushButton::clicked, this, &KILLFILE::Command2_Click);
 }
 
-// The selected files of the caller's list, by full path; the real path is each row's value.
-void KILLFILE::Form_Load() {
+namespace {
+// The caller's file list and the directory of its files, by KILLSOURCE.
+struct Caller {
     ui::FileList *files = nullptr;
     QString dir;
+};
+
+Caller caller() {
     if (KILLSOURCE == 0) {
         Form1 &form = ui::window<Form1>();
-        files = form.File1;
-        dir = form.Dir1->path();
-    } else if (KILLSOURCE == 1) {
-        COPYMODE &copymode = ui::window<COPYMODE>();
-        files = copymode.OFile;
-        dir = copymode.ODir->path();
+        return {form.File1, form.Dir1->path()};
     }
-    if (!files)
+    if (KILLSOURCE == 1) {
+        COPYMODE &copymode = ui::window<COPYMODE>();
+        return {copymode.OFile, copymode.ODir->path()};
+    }
+    return {};
+}
+} // namespace
+
+// The selected files of the caller's list, shown by full path; each row's value is the name.
+void KILLFILE::Form_Load() {
+    const Caller from = caller();
+    if (!from.files)
         return;
     std::vector<ui::RowModel::Row> rows;
-    for (int i : files->selectedRows()) {
-        QString path = fs::joinPath(dir, files->name(i));
-        rows.push_back({fs::displayPath(path), path});
+    for (int i : from.files->selectedRows()) {
+        const QString name = from.files->name(i);
+        rows.push_back({fs::displayPath(fs::joinPath(from.dir, name)), name});
     }
     List1->addItems(rows);
 }
 
-// A file that cannot be deleted does not keep the others; each one is named afterwards.
+// The names go in the directory the caller listed, opened once: where its path leads elsewhere
+// now, nothing is deleted. A file that cannot be deleted does not keep the others; each one is
+// named afterwards.
 void KILLFILE::Command2_Click() {
     QStringList failures;
-    for (int i = 0; i < List1->count(); ++i) {
+    const Caller from = caller();
+    if (from.files) {
         try {
-            fs::removeFile(List1->value(i));
+            const fs::Directory dir(from.dir, from.files->identity());
+            for (int i = 0; i < List1->count(); ++i) {
+                try {
+                    fs::removeFile(dir, List1->value(i));
+                } catch (const fs::Error &e) {
+                    failures.append(List1->text(i) + QStringLiteral("  ") + e.text);
+                }
+            }
         } catch (const fs::Error &e) {
-            failures.append(List1->text(i) + QStringLiteral("  ") + e.text);
+            for (int i = 0; i < List1->count(); ++i)
+                failures.append(List1->text(i) + QStringLiteral("  ") + e.text);
         }
     }
     if (failures.isEmpty())

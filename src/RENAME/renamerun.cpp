@@ -38,9 +38,15 @@ void Form1::Command3_Click() {
     if (destination.isEmpty())
         destination = source;
 
+    const bool elsewhere = fs::cleanPath(destination) != fs::cleanPath(source);
+
     run::Plan plan;
     plan.source = source;
     plan.destination = destination;
+    // The old names are File1's; a typed destination was never listed.
+    plan.sourceListed = File1->identity();
+    if (!elsewhere)
+        plan.destinationListed = File1->identity();
     plan.operation = NEEDCOPY(destination) == 0 ? run::Operation::Rename
                      : Check2->isChecked()      ? run::Operation::Copy
                                                 : run::Operation::Move;
@@ -54,8 +60,7 @@ void Form1::Command3_Click() {
     }
 
     int failure = 0;
-    switch (checkRows(checked, fs::cleanPath(destination) != fs::cleanPath(source),
-                      plan.operation != run::Operation::Rename)) {
+    switch (checkRows(checked, elsewhere, plan.operation != run::Operation::Rename)) {
     case RowCheck::InvalidName:
         ui::Warn(QStringLiteral("不正なファイル名があります。\n") + Abandoned);
         break;
