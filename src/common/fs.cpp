@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/leftovers.h"
+
 namespace fs {
 
 namespace {
@@ -508,10 +510,13 @@ class Temp {
 public:
     explicit Temp(int dir) : dir_(dir) {}
     ~Temp() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        // Removed while still locked, so that nothing else can have taken the name meanwhile.
         if (!name_.isEmpty())
             ::unlinkat(dir_, name_.constData(), 0);
+        if (held_)
+            leftovers::releaseTemp();
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     Temp(const Temp &) = delete;
     Temp &operator=(const Temp &) = delete;
@@ -523,10 +528,21 @@ public:
             fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
             return fd_ < 0 ? errno : 0;
         }
-        return takeHiddenName(name_, [this](const char *name) {
+        const int err = takeHiddenName(name_, [this](const char *name) {
             fd_ = ::openat(dir_, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-            return fd_ < 0 ? errno : 0;
+            if (fd_ < 0)
+                return errno;
+            // Locked while it is written, so that a listing leaves it; one that came before the
+            // lock took it for a dead run's.
+            if (leftovers::lockOwn(dir_, name, fd_))
+                return 0;
+            ::close(fd_);
+            fd_ = -1;
+            return EEXIST;
         });
+        if (err == 0)
+            held_ = leftovers::holdTemp(dir_, name_.constData(), fd_);
+        return err;
     }
 
     // Puts the copy at to (in the same directory), over the file old there when replace is set,
@@ -551,8 +567,11 @@ public:
             err = renameNoReplaceAt({dir_, name_}, to);
         else if (::renameat(dir_, name_.constData(), to.dir, to.c()) != 0)
             err = errno;
-        if (err == 0)
+        if (err == 0) {
             name_.clear(); // the copy's own name now
+            if (std::exchange(held_, false))
+                leftovers::releaseTemp();
+        }
         return err;
     }
 
@@ -560,6 +579,7 @@ private:
     int dir_;
     int fd_ = -1;
     QByteArray name_;
+    bool held_ = false; // noted for the signal handlers
 };
 
 void syncDir(int dir) {
@@ -654,6 +674,18 @@ void appendFolded(const QString &name, std::vector<char16_t> &out) {
     }
 }
 
+// Removes name in dir when it is a hidden temporary whose writer is gone; true when removed.
+bool removeStaleTemp(int dir, const char *name) {
+    if (!leftovers::isTempName(name))
+        return false;
+    const int fd = leftovers::lockStale(dir, name, false);
+    if (fd < 0)
+        return false;
+    const bool removed = ::unlinkat(dir, name, 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
 QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, Identity *read) {
     const QByteArray path = sysPath(dir);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -696,7 +728,12 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, I
         }
         const char *n = e->d_name;
         if (n[0] == '.') {
-            if (n[1] == 0 || (n[1] == '.' && n[2] == 0) || !includeHidden)
+            if (n[1] == 0 || (n[1] == '.' && n[2] == 0))
+                continue;
+            // A temporary that a dead run left; only a name of that kind costs a look.
+            if (!wantDirs && n[1] == '~' && removeStaleTemp(fd, n))
+                continue;
+            if (!includeHidden)
                 continue;
         }
         bool isDirectory;

@@ -98,6 +98,13 @@ QMap<QString, QByteArray> snapshot(const QString &dir) {
     return tree;
 }
 
+// The files of dir, hidden ones too, seen through Qt: the layer's own listing removes a
+// temporary left behind.
+QStringList filesSeenByQt(const QString &dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System,
+                               QDir::Name | QDir::IgnoreCase);
+}
+
 // Whether the file system that holds dir has unnamed files (O_TMPFILE).
 bool offersUnnamedFiles(const QString &dir) {
     const int fd = ::open(fs::encodeName(dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -726,7 +733,7 @@ private slots:
                                   fs::Flush::Later);
                  }),
                  75);
-        QCOMPARE(fs::listFiles(at("disk"), true), QStringList{"a.txt"});
+        QCOMPARE(filesSeenByQt(at("disk")), QStringList{"a.txt"});
         QCOMPARE(readFile(at("disk/a.txt")), QByteArray("on disk"));
 
         // Reading from it still works.
@@ -1467,7 +1474,7 @@ private slots:
         QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(981172800));
         QCOMPARE(qint64(st.st_mtim.tv_nsec), qint64(123456789));
         const QString dir = fs::parentDir(at(target));
-        for (const QString &name : fs::listFiles(dir, true))
+        for (const QString &name : filesSeenByQt(dir))
             QVERIFY2(!name.startsWith(QLatin1String(".~")), qPrintable(name));
         QCOMPARE(readFile(at("source.bin")), data);
     }
