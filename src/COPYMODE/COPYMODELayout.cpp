@@ -38,7 +38,7 @@ void COPYMODE::createControls() {
     RCCOPY1      = place<Picture>      (Picture1, "RCCOPY1",      {1440, 0, 345, 345},      {.picture = "rccopy1.xpm"});
     KILLBT       = place<CommandButton>(form,     "KILLBT",       {3120, 2400, 315, 495},   {.caption = "削除", .hidden = true, .tab = 10});
     IDOBT        = place<CommandButton>(form,     "IDOBT",        {3120, 3420, 315, 555},   {.caption = "移動", .hidden = true, .tab = 9});
-    COPYBT       = place<CommandButton>(form,     "COPYBT",       {3120, 2880, 315, 555},   {.caption = "ｺﾋﾟｰ", .hidden = true, .escape = true, .tab = 8});
+    COPYBT       = place<CommandButton>(form,     "COPYBT",       {3120, 2880, 315, 555},   {.caption = "ｺﾋﾟｰ", .hidden = true, .keyboard = true, .tab = 8});
     Frame2       = place<Frame>        (form,     "Frame2",       {3360, 480, 3075, 3975},  {.caption = "ｺﾋﾟｰ/移動 先", .back = Grey, .tab = 1});
     NDir         = place<DirList>      (Frame2,   "NDir",         {120, 1680, 2835, 2130},  {.tab = 6});
     NDrive       = place<DriveList>    (Frame2,   "NDrive",       {120, 1200, 2835, 390},   {.tab = 5});

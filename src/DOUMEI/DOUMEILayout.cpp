@@ -17,7 +17,7 @@ DOUMEI::DOUMEI()
 void DOUMEI::createControls() {
     QWidget *form = client();
     // clang-format off
-    Command3 = place<CommandButton>(form, "Command3", {3960, 1920, 1215, 435}, {.caption = "中止", .escape = true, .tab = 2});
+    Command3 = place<CommandButton>(form, "Command3", {3960, 1920, 1215, 435}, {.caption = "中止", .keyboard = true, .tab = 2});
     Command2 = place<CommandButton>(form, "Command2", {1440, 1920, 2415, 435}, {.caption = "すべて上書き", .tab = 1});
     Command1 = place<CommandButton>(form, "Command1", {120, 1920, 1215, 435},  {.caption = "上書き", .tab = 0});
     Label    = place<ui::Label>    (form, "Label",    {60, 1260, 5175, 300},   {.border = true, .tab = 5});

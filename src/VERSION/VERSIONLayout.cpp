@@ -18,7 +18,7 @@ VERSION::VERSION()
 void VERSION::createControls() {
     QWidget *form = client();
     // clang-format off
-    Command1 = place<CommandButton>(form, "Command1", {3660, 780, 735, 375},   {.caption = "OK", .escape = true, .tab = 4});
+    Command1 = place<CommandButton>(form, "Command1", {3660, 780, 735, 375},   {.caption = "OK", .keyboard = true, .tab = 4});
     Label6   = place<Label>        (form, "Label6",   {1320, 1260, 1995, 375}, {.caption = "ﾌﾘｰｿﾌﾄｳｪｱ", .transparent = true, .tab = 6});
     Label5   = place<Label>        (form, "Label5",   {2220, 2280, 2295, 315}, {.caption = "(mirufon-team)", .transparent = true, .tab = 5});
     Label4   = place<Label>        (form, "Label4",   {1140, 2640, 2475, 375}, {.caption = "All rights reserved.", .transparent = true, .tab = 3});

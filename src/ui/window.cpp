@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QShortcut>
 #include <algorithm>
 #include <utility>
 
@@ -158,10 +158,8 @@ void Window::apply(QWidget *c, Twips at, const Props &p) {
             check->setChecked(p.checked);
         if (auto *push = qobject_cast<CommandButton *>(c)) {
             push->setAutoDefault(false);
-            if (p.escape) {
-                auto *key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-                connect(key, &QShortcut::activated, push, &QAbstractButton::click);
-            }
+            if (p.keyboard)
+                m_keyboardButton = push;
         }
     } else if (auto *text = qobject_cast<TextBox *>(c)) {
         text->setText(p.caption);
@@ -298,6 +296,19 @@ void Window::hideEvent(QHideEvent *event) {
     QMainWindow::hideEvent(event);
     if (!event->spontaneous())
         emit hiddenOrGone();
+}
+
+// Enter reaches the window only when the control in focus passed it on: an open drop-down list
+// or menu, a directory list that opens its entry and a menu bar in keyboard mode keep it. One
+// press runs the keyboard button's command once; Esc runs nothing.
+void Window::keyPressEvent(QKeyEvent *event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && m_keyboardButton && (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+        if (!event->isAutoRepeat() && m_keyboardButton->isEnabled())
+            m_keyboardButton->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void Window::resizeEvent(QResizeEvent *event) {

@@ -47,7 +47,7 @@ struct Props {
     bool grows = false; // a label that widens with its text
     bool hidden = false;
     bool disabled = false;
-    bool escape = false; // the window's keyboard button: Esc clicks it
+    bool keyboard = false; // the window's keyboard button: Enter clicks it
     int tab = -1;
 };
 
@@ -123,6 +123,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -132,6 +133,7 @@ private:
     void snapBack();
 
     Surface *m_client;
+    CommandButton *m_keyboardButton = nullptr;
     QString m_icon; // the picture of the window's icon until it is first shown
     QSize m_held;
     bool m_unloaded = false;

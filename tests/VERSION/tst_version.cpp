@@ -58,7 +58,7 @@ private slots:
         Answerer<VERSION> answers("VERSION", {[&](VERSION &v) {
                                       pressedWhileOpen = form->RMIRUFON2->isVisible() &&
                                                          form->RMIRUFON1->isHidden();
-                                      QTest::keyClick(v.windowHandle(), Qt::Key_Escape);
+                                      QTest::keyClick(v.windowHandle(), Qt::Key_Return);
                                   }});
         QWindow *win = form->windowHandle();
         QTest::mousePress(win, Qt::LeftButton, {}, centreIn(form->RMIRUFON1));

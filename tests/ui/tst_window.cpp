@@ -72,7 +72,7 @@ protected:
         Command1 = place<ui::CommandButton>(client(), "Command1", {0, 0, 1200, 450},
                                             {.caption = "OK", .tab = 0});
         Cancel = place<ui::CommandButton>(client(), "Cancel", {0, 0, 1200, 450},
-                                          {.caption = "Cancel", .hidden = true, .escape = true});
+                                          {.caption = "Cancel", .hidden = true, .keyboard = true});
         Text1 = place<ui::TextBox>(client(), "Text1", {0, 600, 2400, 300},
                                    {.caption = "text", .tab = 1});
         Check1 = place<ui::CheckBox>(client(), "Check1", {0, 1000, 2400, 300},
@@ -112,7 +112,7 @@ enum class Input {
     ContextMenu,
     Key,
     Typing,
-    Shortcut,
+    KeyboardButton,
     MenuKey,
     PictureButton,
     Hover,
@@ -163,9 +163,9 @@ bool tookEffect(Inputs &w, Input input) {
         QTest::keyClick(win, Qt::Key_X);
         return w.Text1->text() == "x";
     }
-    case Input::Shortcut: {
+    case Input::KeyboardButton: {
         QSignalSpy clicks(w.Cancel, &QPushButton::clicked);
-        QTest::keyClick(win, Qt::Key_Escape);
+        QTest::keyClick(win, Qt::Key_Return);
         return clicks.count() == 1;
     }
     case Input::MenuKey: {
@@ -284,7 +284,7 @@ private slots:
         QTest::newRow("right click asking for a context menu") << Input::ContextMenu;
         QTest::newRow("space on the focused button") << Input::Key;
         QTest::newRow("x typed into the text box") << Input::Typing;
-        QTest::newRow("Esc, the keyboard button's shortcut") << Input::Shortcut;
+        QTest::newRow("Enter, the keyboard button's key") << Input::KeyboardButton;
         QTest::newRow("Alt+F, a menu access key") << Input::MenuKey;
         QTest::newRow("press and release on a picture button") << Input::PictureButton;
         QTest::newRow("the pointer over a picture button, showing its hint") << Input::Hover;
@@ -534,21 +534,89 @@ private slots:
         probe.hideWindow();
     }
 
-    void escapeClicksTheKeyboardButton() {
-        struct Keyed : ui::Window {
-            Keyed() : Window({.caption = "Keyed", .stored = {0, 0, 3000, 1500}}) {}
-            ui::CommandButton *Hidden;
-            void createControls() override {
-                Hidden = place<ui::CommandButton>(client(), "Hidden", {0, 0, 600, 300},
-                                                  {.caption = "x", .hidden = true, .escape = true});
+    // Enter clicks the keyboard button unless the control in focus keeps it; Esc clicks nothing.
+    void enterReachesTheKeyboardButtonUnlessTaken_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("keys"); // Enter, keypad Enter, held Enter, Esc, Space, composed
+        QTest::addColumn<QStringList>("clicked");
+        QTest::newRow("text box, Enter") << "Text1"
+                                         << "Enter" << QStringList{"Cancel"};
+        QTest::newRow("text box, keypad Enter") << "Text1"
+                                                << "keypad Enter" << QStringList{"Cancel"};
+        QTest::newRow("text box, Esc") << "Text1"
+                                       << "Esc" << QStringList{};
+        // The input method keeps the Enter that commits what is being composed: only the
+        // committed text comes to the box.
+        QTest::newRow("text box, Japanese committed") << "Text1"
+                                                      << "composed" << QStringList{};
+        QTest::newRow("list, Enter") << "List1"
+                                     << "Enter" << QStringList{"Cancel"};
+        QTest::newRow("list, Esc") << "List1"
+                                   << "Esc" << QStringList{};
+        QTest::newRow("check box, Enter") << "Check1"
+                                          << "Enter" << QStringList{"Cancel"};
+        QTest::newRow("another button, Enter") << "Command1"
+                                               << "Enter" << QStringList{"Cancel"};
+        QTest::newRow("another button, Space") << "Command1"
+                                               << "Space" << QStringList{"Command1"};
+        QTest::newRow("another button, Esc") << "Command1"
+                                             << "Esc" << QStringList{};
+        QTest::newRow("list, Enter held down: one click") << "List1"
+                                                          << "held Enter" << QStringList{"Cancel"};
+    }
+    void enterReachesTheKeyboardButtonUnlessTaken() {
+        QFETCH(QString, focus);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, clicked);
+        Inputs &w = shownInputs();
+        QStringList seen;
+        QObject watching;
+        for (auto *button : w.findChildren<ui::CommandButton *>())
+            connect(button, &QPushButton::clicked, &watching,
+                    [&seen, button] { seen << button->objectName(); });
+        QWidget *target = w.findChild<QWidget *>(focus);
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+        QWindow *win = w.windowHandle();
+        if (keys == "Enter") {
+            QTest::keyClick(win, Qt::Key_Return);
+        } else if (keys == "keypad Enter") {
+            QTest::keyClick(win, Qt::Key_Enter, Qt::KeypadModifier);
+        } else if (keys == "Esc") {
+            QTest::keyClick(win, Qt::Key_Escape);
+        } else if (keys == "Space") {
+            QTest::keyClick(win, Qt::Key_Space);
+        } else if (keys == "held Enter") {
+            QTest::keyPress(win, Qt::Key_Return);
+            for (int i = 0; i < 3; ++i) {
+                QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+                QApplication::sendEvent(target, &repeat);
             }
-        };
-        Keyed &w = ui::window<Keyed>();
-        w.showModeless();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-        QSignalSpy clicks(w.Hidden, &QPushButton::clicked);
-        QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
-        QCOMPARE(clicks.count(), 1);
+            QTest::keyRelease(win, Qt::Key_Return);
+        } else {
+            w.Text1->clear();
+            QInputMethodEvent composing("にほん", {});
+            QApplication::sendEvent(w.Text1, &composing);
+            QInputMethodEvent committed;
+            committed.setCommitString("日本");
+            QApplication::sendEvent(w.Text1, &committed);
+            QCOMPARE(w.Text1->text(), QString("日本"));
+        }
+        QCOMPARE(seen, clicked);
+        ui::unload(w); // shown anew, its first control in focus, by the next row
+    }
+
+    void enterInAnOpenMenuChoosesItsItem() {
+        Inputs &w = shownInputs();
+        QSignalSpy cancels(w.Cancel, &QPushButton::clicked);
+        QSignalSpy chosen(w.FILEITEM, &ui::MenuArray::clicked);
+        w.FILEITEM->menu()->popup(w.mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        w.FILEITEM->menu()->setActiveAction(w.FILEITEM->item(0));
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(cancels.count(), 0);
         w.hideWindow();
     }
 
