@@ -506,8 +506,9 @@ private slots:
             << true << "ODir" << QPoint() << "before";
         QTest::newRow("file operations: destination directories")
             << true << "NDir" << QPoint() << "before";
+        // Near its start: the label is as wide as the path it shows.
         QTest::newRow("file operations: destination label")
-            << true << "NDIRLABEL" << QPoint() << "before";
+            << true << "NDIRLABEL" << QPoint(4, 4) << "before";
         QTest::newRow("file operations: frame ｺﾋﾟｰ/移動 元")
             << true << "Frame1" << QPoint(100, 53) << "before";
         QTest::newRow("file operations: the hint line itself")

@@ -60,11 +60,10 @@ e2e_init() {
     export QT_QPA_PLATFORM=xcb QT_FONT_DPI=96
     unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
         QT_ENABLE_HIGHDPI_SCALING QT_STYLE_OVERRIDE SESSION_MANAGER
-    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-        export XDG_RUNTIME_DIR="$E2E_OUT/runtime"
-    fi
-    mkdir -p "$XDG_RUNTIME_DIR"
-    chmod 0700 "$XDG_RUNTIME_DIR"
+    # The buses' sockets go there, and a socket's path has at most 107 bytes: a folder of its
+    # own in /tmp, where the X server keeps its sockets too, whatever the checkout's path.
+    E2E_RUNTIME=$(mktemp -d /tmp/mirufon-e2e.XXXXXX)
+    export XDG_RUNTIME_DIR="$E2E_RUNTIME"
 
     trap e2e_cleanup EXIT
     trap 'exit 130' INT
@@ -92,6 +91,7 @@ e2e_cleanup() {
         e2e_alive "$pid" && kill -KILL "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
+    [ -n "${E2E_RUNTIME:-}" ] && rm -rf -- "$E2E_RUNTIME"
     # A sanitizer build reports into the program's output; a test that ends the program
     # itself would not see it otherwise.
     if [ "$rc" -eq 0 ] && grep -Eq '^SUMMARY: [A-Za-z]+Sanitizer' "$E2E_OUT/app.log" 2>/dev/null; then
