@@ -18,18 +18,20 @@ mkdir -p "$fx/bin" "$fx/config" "$fx/data/applications" "$fx/system" "$files" "$
 ln -s /usr/share/mime "$fx/system/mime"
 # Shell builtins only, so that the recorder itself executes nothing: its arguments, each
 # ended by a NUL, then a mark that the record is complete.
-cat >"$fx/bin/recorder" <<SCRIPT
+cat >"$fx/bin/fixture-recorder" <<SCRIPT
 #!/bin/sh
 printf '%s\\0' "\$0" "\$@" >"$rec/args"
 : >"$rec/done"
 SCRIPT
-chmod +x "$fx/bin/recorder"
-recorder="$fx/bin/recorder"
+chmod +x "$fx/bin/fixture-recorder"
+recorder="$fx/bin/fixture-recorder"
+# Found through PATH: the program takes an association's text only up to its 199th character,
+# and the fixture lies under the checkout, whose path may be longer.
 cat >"$fx/data/applications/fixture-recorder.desktop" <<ENTRY
 [Desktop Entry]
 Type=Application
 Name=Recorder
-Exec="$recorder" %f
+Exec=fixture-recorder %f
 ENTRY
 printf '[Default Applications]\ntext/plain=fixture-recorder.desktop\n' >"$fx/config/mimeapps.list"
 
@@ -65,7 +67,7 @@ e2e_start_x
 e2e_start_wm
 e2e_start_atspi
 export XDG_CONFIG_HOME="$fx/config" XDG_CONFIG_DIRS="$fx/etc" XDG_DATA_HOME="$fx/data" \
-    XDG_DATA_DIRS="$fx/system" XDG_CURRENT_DESKTOP=FIXTURE
+    XDG_DATA_DIRS="$fx/system" XDG_CURRENT_DESKTOP=FIXTURE PATH="$fx/bin:$PATH"
 # The program as e2e_start_app starts it, under strace: every execve of it and of all that it
 # starts, with every byte of the strings in hex; only execve stops the program (seccomp).
 (cd "$files" && exec setpriv --pdeathsig KILL -- strace -f --seccomp-bpf -qq -e trace=execve -xx -s 65535 \

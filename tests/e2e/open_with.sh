@@ -9,17 +9,19 @@ fx="$E2E_OUT/fixture"
 files="$E2E_OUT/files"
 mkdir -p "$fx/bin" "$fx/config" "$fx/data/applications" "$fx/system" "$files"
 ln -s /usr/share/mime "$fx/system/mime"
-cat >"$fx/bin/recorder" <<SCRIPT
+cat >"$fx/bin/fixture-recorder" <<SCRIPT
 #!/bin/sh
 { for a in "\$@"; do printf '%s\n' "\$a"; done; printf 'cwd=%s\n' "\$(pwd)"; } >"$fx/record.tmp"
 mv "$fx/record.tmp" "$fx/record"
 SCRIPT
-chmod +x "$fx/bin/recorder"
+chmod +x "$fx/bin/fixture-recorder"
+# Found through PATH: the program takes an association's text only up to its 199th character,
+# and the fixture lies under the checkout, whose path may be longer.
 cat >"$fx/data/applications/fixture-recorder.desktop" <<ENTRY
 [Desktop Entry]
 Type=Application
 Name=Recorder
-Exec="$fx/bin/recorder" --open %F
+Exec=fixture-recorder --open %F
 ENTRY
 printf '[Default Applications]\ntext/plain=fixture-recorder.desktop\nimage/jpeg=fixture-recorder.desktop\n' \
     >"$fx/config/mimeapps.list"
@@ -51,7 +53,7 @@ e2e_start_atspi
 # Only the program sees the fixture's associations; the window manager and the AT-SPI bus keep
 # their own files.
 export XDG_CONFIG_HOME="$fx/config" XDG_CONFIG_DIRS="$fx/etc" XDG_DATA_HOME="$fx/data" \
-    XDG_DATA_DIRS="$fx/system" XDG_CURRENT_DESKTOP=FIXTURE
+    XDG_DATA_DIRS="$fx/system" XDG_CURRENT_DESKTOP=FIXTURE PATH="$fx/bin:$PATH"
 e2e_start_app "$files"
 win=$(e2e_find_window "$caption" 30)
 e2e_wait_mapped "$win"
