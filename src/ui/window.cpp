@@ -3,10 +3,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWindow>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <qguiapplication_platform.h>
 #include <utility>
 
 namespace ui {
@@ -27,6 +34,74 @@ Qt::WindowFlags flagsFor(const WindowProps &p) {
     if (p.maxButton)
         flags |= Qt::WindowMaximizeButtonHint;
     return flags;
+}
+
+// Tells the X11 window manager that a window with a fixed border has no resize function and no
+// resize handles: Qt's Motif hints always offer both. The property is written with the X
+// connection's own library, which Qt's X11 platform has loaded.
+void forbidResizeOnX11(QWindow *window, Qt::WindowFlags flags) {
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    struct Cookie {
+        unsigned int sequence;
+    };
+    struct AtomReply {
+        std::uint8_t responseType, pad0;
+        std::uint16_t sequence;
+        std::uint32_t length, atom;
+    };
+    using InternAtom = Cookie (*)(xcb_connection_t *, std::uint8_t, std::uint16_t, const char *);
+    using InternAtomReply = AtomReply *(*)(xcb_connection_t *, Cookie, void **);
+    using ChangeProperty =
+        Cookie (*)(xcb_connection_t *, std::uint8_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                   std::uint8_t, std::uint32_t, const void *);
+    static const auto internAtom =
+        reinterpret_cast<InternAtom>(dlsym(RTLD_DEFAULT, "xcb_intern_atom"));
+    static const auto internAtomReply =
+        reinterpret_cast<InternAtomReply>(dlsym(RTLD_DEFAULT, "xcb_intern_atom_reply"));
+    static const auto changeProperty =
+        reinterpret_cast<ChangeProperty>(dlsym(RTLD_DEFAULT, "xcb_change_property"));
+    if (!internAtom || !internAtomReply || !changeProperty)
+        return;
+    xcb_connection_t *connection = x11->connection();
+    static constexpr char Name[] = "_MOTIF_WM_HINTS";
+    AtomReply *reply =
+        internAtomReply(connection, internAtom(connection, 0, sizeof Name - 1, Name), nullptr);
+    if (!reply)
+        return;
+    const std::uint32_t atom = reply->atom;
+    std::free(reply);
+
+    enum : std::uint32_t {
+        Functions = 1,
+        Decorations = 2,
+        FuncMove = 4,
+        FuncMinimize = 8,
+        FuncMaximize = 16,
+        FuncClose = 32,
+        DecorBorder = 2,
+        DecorTitle = 8,
+        DecorMenu = 16,
+        DecorMinimize = 32,
+        DecorMaximize = 64,
+    };
+    std::uint32_t functions = FuncMove, decorations = DecorBorder | DecorTitle;
+    if (flags & Qt::WindowCloseButtonHint)
+        functions |= FuncClose;
+    if (flags & Qt::WindowSystemMenuHint)
+        decorations |= DecorMenu;
+    if (flags & Qt::WindowMinimizeButtonHint) {
+        functions |= FuncMinimize;
+        decorations |= DecorMinimize;
+    }
+    if (flags & Qt::WindowMaximizeButtonHint) {
+        functions |= FuncMaximize;
+        decorations |= DecorMaximize;
+    }
+    const std::uint32_t hints[5] = {Functions | Decorations, functions, decorations, 0, 0};
+    constexpr std::uint8_t Replace = 0;
+    changeProperty(connection, Replace, std::uint32_t(window->winId()), atom, atom, 32, 5, hints);
 }
 
 // Controls take the program's colours and their own, never their container's: a frame's
@@ -111,6 +186,8 @@ Window::Window(const WindowProps &p) : QMainWindow(nullptr, flagsFor(p)), m_clie
         // The dialogs' stored heights leave no room for the bottom row of their controls once
         // a frame is taken off, so the stored size is their client area.
         m_client->setFixedSize(p.stored.toPixels().size());
+        // A fixed border: the window manager is told that this is the only size.
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
     }
     move(px(p.stored.left), px(p.stored.top));
 }
@@ -289,6 +366,16 @@ void Window::closeEvent(QCloseEvent *event) {
 void Window::showEvent(QShowEvent *event) {
     if (!m_icon.isEmpty())
         setWindowIcon(QIcon(std::exchange(m_icon, {})));
+    // Left and Top place the frame. Before the window is mapped its frame is unknown, and a
+    // plain move() would place the client area there. Where windows cannot place themselves
+    // (Wayland) the compositor places them.
+    if (!std::exchange(m_placed, true) && !QGuiApplication::platformName().startsWith(u"wayland")) {
+        // At the size it is shown at, so that showing it does not place it again.
+        windowHandle()->resize(size());
+        windowHandle()->setFramePosition(pos());
+    }
+    if (!m_held.isValid() && QGuiApplication::platformName() == u"xcb")
+        forbidResizeOnX11(windowHandle(), windowFlags());
     QMainWindow::showEvent(event);
 }
 

@@ -138,6 +138,7 @@ private:
     QSize m_held;
     bool m_unloaded = false;
     bool m_disabled = false;
+    bool m_placed = false;
     QTimer m_snap;
     int m_snapTries = 0;
     std::vector<std::pair<int, QWidget *>> m_tabs;
