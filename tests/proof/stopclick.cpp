@@ -1,11 +1,12 @@
 // Presses a run's stop button mid-run and times how the run answers. Files arriving in DIR
 // (renamed or linked into it) are counted through inotify from before the run starts. Once the
 // window PRESS (the progress window) is viewable, the pointer goes to X Y in it (the stop
-// button); once AFTER files have arrived, the first button is clicked there through XTEST.
+// button); once AFTER files have arrived (and DELAY ms more have passed), the first button is
+// clicked there through XTEST.
 // From then on it notes the last arrival and the moment a top-level window called MESSAGE (the
 // stop message) becomes viewable, and keeps watching for QUIET ms after that.
 //
-//   stopclick DIR TOTAL AFTER PRESS X Y MESSAGE [--quiet MS] [--timeout S]
+//   stopclick DIR TOTAL AFTER PRESS X Y MESSAGE [--delay MS] [--quiet MS] [--timeout S]
 //
 // Prints "ready" once it watches; at the end: arrivals at the click, arrivals in all, seconds
 // from the click to the last arrival (0 when none came after it), seconds from the click to
@@ -58,14 +59,17 @@ long arrivals(int fd) {
 
 int main(int argc, char **argv) {
     if (argc < 8)
-        die("usage: stopclick DIR TOTAL AFTER PRESS X Y MESSAGE [--quiet MS] [--timeout S]");
+        die("usage: stopclick DIR TOTAL AFTER PRESS X Y MESSAGE [--delay MS] [--quiet MS] "
+            "[--timeout S]");
     const std::string dir = argv[1], press = argv[4], message = argv[7];
     const long total = std::atol(argv[2]), after = std::atol(argv[3]);
     const int px = std::atoi(argv[5]), py = std::atoi(argv[6]);
-    double quietMs = 1000, limit = 300;
+    double delayMs = 0, quietMs = 1000, limit = 300;
     for (int i = 8; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--quiet" && i + 1 < argc)
+        if (arg == "--delay" && i + 1 < argc)
+            delayMs = std::atof(argv[++i]);
+        else if (arg == "--quiet" && i + 1 < argc)
             quietMs = std::atof(argv[++i]);
         else if (arg == "--timeout" && i + 1 < argc)
             limit = std::atof(argv[++i]);
@@ -95,8 +99,10 @@ int main(int argc, char **argv) {
                                                           std::chrono::duration<double>(limit));
     const auto quiet = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::milli>(quietMs));
+    const auto delay = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(delayMs));
     long count = 0, atClick = -1, afterMessage = 0;
-    Clock::time_point clicked, lastArrival, shownAt;
+    Clock::time_point reached, clicked, lastArrival, shownAt;
     bool aimed = false, shown = false, changed = false;
     for (;;) {
         while (XPending(display)) {
@@ -130,7 +136,9 @@ int main(int argc, char **argv) {
         if (count >= total)
             die("all " + std::to_string(total) + " files arrived: the stop click " +
                 (atClick >= 0 ? "was not acted on" : "came too late"));
-        if (aimed && atClick < 0 && count >= after) {
+        if (reached == Clock::time_point() && count >= after)
+            reached = now;
+        if (aimed && atClick < 0 && count >= after && now - reached >= delay) {
             XTestFakeButtonEvent(display, 1, True, CurrentTime);
             XTestFakeButtonEvent(display, 1, False, CurrentTime);
             XFlush(display);

@@ -1,7 +1,7 @@
 // A FUSE file system for the tests: it passes a backing directory through, but like many
 // network shares and phones it has neither hard links (EPERM) nor rename flags (EINVAL).
 //
-//     fuse_passthrough BACKING MOUNTPOINT [--attr-cache] [fuse options]
+//     fuse_passthrough BACKING MOUNTPOINT [--attr-cache] [--throttle BYTES] [fuse options]
 //
 // It returns once the mount is in place and serves it in the background until it is unmounted.
 
@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -123,12 +124,22 @@ int doCreate(const char *path, mode_t mode, fuse_file_info *fi) {
     return 0;
 }
 
+// --throttle BYTES: data is read and written at about BYTES a second, as over a slow share.
+long throttle = 0;
+
+void slowDown(size_t size) {
+    if (throttle > 0)
+        ::usleep(useconds_t(double(size) * 1e6 / double(throttle)));
+}
+
 int doRead(const char *, char *buf, size_t size, off_t offset, fuse_file_info *fi) {
+    slowDown(size);
     const ssize_t n = ::pread(int(fi->fh), buf, size, offset);
     return n < 0 ? -errno : int(n);
 }
 
 int doWrite(const char *, const char *buf, size_t size, off_t offset, fuse_file_info *fi) {
+    slowDown(size);
     const ssize_t n = ::pwrite(int(fi->fh), buf, size, offset);
     return n < 0 ? -errno : int(n);
 }
@@ -186,8 +197,10 @@ void *doInit(fuse_conn_info *, fuse_config *cfg) {
 
 int main(int argc, char *argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s BACKING MOUNTPOINT [--attr-cache] [fuse options]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s BACKING MOUNTPOINT [--attr-cache] [--throttle BYTES] [fuse options]\n",
+            argv[0]);
         return 2;
     }
     base = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -226,6 +239,10 @@ int main(int argc, char *argv[]) {
     if (args.size() > 2 && std::strcmp(args[2], "--attr-cache") == 0) {
         cacheAttributes = true;
         args.erase(args.begin() + 2);
+    }
+    if (args.size() > 3 && std::strcmp(args[2], "--throttle") == 0) {
+        throttle = std::atol(args[3]);
+        args.erase(args.begin() + 2, args.begin() + 4);
     }
     args.push_back(const_cast<char *>("-s"));
     return fuse_main(int(args.size()), args.data(), &ops, nullptr);
