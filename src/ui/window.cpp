@@ -1,5 +1,6 @@
 #include "ui/window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -444,6 +445,11 @@ void doEvents() {
 
 void paintEvents() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The input that came meanwhile was set aside for the next pass, but under the glib event
+    // dispatcher a pass takes it only when the dispatcher has been woken since the last one:
+    // wake it, so that the next yield hands a click on the stop button to the button.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
 }
 
 } // namespace ui
