@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -299,8 +300,14 @@ bool isPseudoVolume(const QStorageInfo &info) {
     return false;
 }
 
-// The data goes in chunks of this size, with the caller's progress between them.
-constexpr qint64 chunkSize = 8 << 20;
+// The data goes in chunks, each sized by the speed of the one before to take about chunkTime
+// (it starts small and at most doubles), so that a slow device does not hold the windows
+// unpainted. The caller's progress comes between chunks, after progressBytes or progressTime,
+// whichever comes first.
+constexpr qint64 firstChunk = 64 << 10;
+constexpr qint64 progressBytes = 8 << 20;
+constexpr std::chrono::nanoseconds chunkTime = std::chrono::milliseconds(20);
+constexpr std::chrono::nanoseconds progressTime = std::chrono::milliseconds(10);
 constexpr size_t bufferSize = 1 << 20;
 
 // Where the kernel cannot copy between two files, the data goes through this buffer: one per
@@ -351,11 +358,20 @@ ssize_t copySome(int in, int out, size_t max, bool &kernelCopy) {
 // file that says it is empty (some system files do) is read to its end. Progress is called
 // between chunks but not after the last.
 int copyData(int in, int out, qint64 size, const std::function<void()> &progress) {
+    using Clock = std::chrono::steady_clock;
     const qint64 limit = size > 0 ? size : std::numeric_limits<qint64>::max();
+    const bool shows = progress && size > 0;
     bool kernelCopy = true;
     qint64 copied = 0;
+    qint64 pace = firstChunk; // what takes about chunkTime at the speed last seen
+    qint64 shownAt = 0;
+    Clock::time_point shown = Clock::now();
+    Clock::time_point started = shown;
     for (;;) {
-        const qint64 chunkEnd = std::min(copied + chunkSize, limit);
+        const qint64 chunkStart = copied;
+        // A chunk ends where progress is due by its bytes.
+        const qint64 chunk = shows ? std::min(pace, shownAt + progressBytes - copied) : pace;
+        const qint64 chunkEnd = std::min(copied + chunk, limit);
         while (copied < chunkEnd) {
             const ssize_t n = copySome(in, out, size_t(chunkEnd - copied), kernelCopy);
             if (n < 0)
@@ -366,8 +382,18 @@ int copyData(int in, int out, qint64 size, const std::function<void()> &progress
         }
         if (copied >= limit)
             return 0;
-        if (progress && copied < size)
+        const Clock::time_point now = Clock::now();
+        const qint64 took = std::chrono::nanoseconds(now - started).count();
+        pace = std::min(2 * pace, progressBytes);
+        if (took > 0)
+            pace = std::max(std::min(pace, (copied - chunkStart) * chunkTime.count() / took),
+                            firstChunk);
+        started = now;
+        if (shows && (copied - shownAt >= progressBytes || now - shown >= progressTime)) {
             progress();
+            shownAt = copied;
+            shown = started = Clock::now();
+        }
     }
 }
 

@@ -839,7 +839,9 @@ private slots:
                  stamp);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(calls > 0, size > (8 << 20)); // more than one chunk
+        // Past 8 MiB the progress comes by the bytes, before that only as time passes.
+        if (size > (8 << 20))
+            QVERIFY(calls > 0);
 
         QCOMPARE(contentOf(readFile(at("disk/copy.bin"))), contentOf(data));
         struct stat st;
@@ -850,6 +852,31 @@ private slots:
         auto expected = before;
         expected.insert(QStringLiteral("/copy.bin"), contentOf(data));
         QCOMPARE(snapshot(disk.backing()), expected);
+    }
+
+    // Over a slow share a file far smaller than a fast disk's chunks is still copied in
+    // chunks with the caller's progress between them, so the windows go on painting.
+    void slowShareCopyShowsProgress_data() {
+        QTest::addColumn<bool>("toShare");
+        QTest::newRow("to the share") << true;
+        QTest::newRow("from the share") << false;
+    }
+    void slowShareCopyShowsProgress() {
+        QFETCH(bool, toShare);
+        Scratch share("fuse-slow", at("share"), 16);
+        MOUNT_OR_SKIP(share);
+        QVERIFY(QDir(root).mkpath("disk"));
+        const QByteArray data = randomBytes(1 << 20, 13);
+        // Written past the share, so that nothing of it is cached on its side.
+        QVERIFY(writeFile((toShare ? at("disk") : share.backing()) + "/source.bin", data));
+        const fs::Directory from(toShare ? at("disk") : at("share"));
+        const fs::Directory to(toShare ? at("share") : at("disk"));
+        int calls = 0;
+        fs::copyFile(from, "source.bin", to, "copy.bin", fs::Existing::Fail, fs::Flush::Later,
+                     [&] { ++calls; });
+        QVERIFY2(calls > 0, "no progress during a copy of half a second");
+        QCOMPARE(contentOf(readFile((toShare ? share.backing() : at("disk")) + "/copy.bin")),
+                 contentOf(data));
     }
 
     // The stamp a copy returns is the source as it was read: a source written to during its

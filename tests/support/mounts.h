@@ -123,7 +123,9 @@ private:
 // hard links nor rename flags, as network shares and phones are often mounted.
 class FuseMount {
 public:
-    FuseMount(const QString &backing, const QString &dir, bool cacheAttributes = false)
+    // throttle: bytes a second that reads and writes go at; 0 for no limit.
+    FuseMount(const QString &backing, const QString &dir, bool cacheAttributes = false,
+              qint64 throttle = 0)
         : dir_(fs::encodeName(dir)) {
 #ifdef MIRUFON_FUSE_PASSTHROUGH
         if (::geteuid() != 0) {
@@ -141,6 +143,8 @@ public:
         QStringList args{backing, dir};
         if (cacheAttributes)
             args << QStringLiteral("--attr-cache");
+        if (throttle > 0)
+            args << QStringLiteral("--throttle") << QString::number(throttle);
         p.start(QStringLiteral(MIRUFON_FUSE_PASSTHROUGH), args);
         if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit ||
             p.exitCode() != 0) {
@@ -151,6 +155,7 @@ public:
 #else
         Q_UNUSED(backing);
         Q_UNUSED(cacheAttributes);
+        Q_UNUSED(throttle);
         why_ = "the FUSE passthrough was not built (no libfuse3 found by pkg-config)";
 #endif
     }
@@ -173,7 +178,8 @@ private:
 
 // A file system of one of the kinds the tests run on, mounted on dir: "tmpfs", "ext4" or
 // "fuse" (the passthrough over a tmpfs at dir + ".backing"; "fuse-cached" keeps attributes as
-// network shares do). sizeMiB bounds its space. Kind ""
+// network shares do; "fuse-slow" reads and writes at 2 MiB a second, as a slow share). sizeMiB
+// bounds its space. Kind ""
 // mounts nothing: dir is made on the test's own file system, which needs no root.
 class Scratch {
 public:
@@ -192,8 +198,9 @@ public:
             backing_ = dir + QStringLiteral(".backing");
             tmpfs_ = std::make_unique<Mount>(backing_, size.constData());
             if (tmpfs_->ok())
-                fuse_ = std::make_unique<FuseMount>(backing_, dir,
-                                                    kind == QLatin1String("fuse-cached"));
+                fuse_ =
+                    std::make_unique<FuseMount>(backing_, dir, kind == QLatin1String("fuse-cached"),
+                                                kind == QLatin1String("fuse-slow") ? 2 << 20 : 0);
         }
     }
     bool ok() const {
