@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs a Qt Test executable on a private Xvfb, for what only the X11 platform shows.
+#
+#   tests/e2e/qtest_on_x.sh TEST
+source "$(dirname "$0")/lib.sh"
+e2e_init "${1:-}"
+e2e_start_x
+"$E2E_PROGRAM"
