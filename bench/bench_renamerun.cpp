@@ -40,7 +40,7 @@ QString batch(bench::Scratch &scratch, std::string &error) {
         error = "cannot create the files";
         return {};
     }
-    fs::syncVolume(dir);
+    fs::syncVolume(fs::Directory(dir));
     return dir;
 }
 

@@ -1,5 +1,7 @@
 #include "common/fs.h"
 
+#include "common/aside.h"
+
 #include <QDir>
 #include <QMap>
 #include <QRandomGenerator>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -423,41 +427,50 @@ bool noHardLinks(int err) {
 
 // Where neither rename flags nor hard links are offered: look, then rename. Nothing guards the
 // target between the two; such file systems offer no way to.
-int renameIfAbsent(const At &from, const At &to) {
+int renameIfAbsent(int fromDir, const char *from, int toDir, const char *to) {
     struct stat st;
-    if (::fstatat(to.dir, to.c(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
     if (errno != ENOENT)
         return errno;
-    return ::renameat(from.dir, from.c(), to.dir, to.c()) == 0 ? 0 : errno;
+    return ::renameat(fromDir, from, toDir, to) == 0 ? 0 : errno;
+}
+
+bool noRenameFlags(int err) {
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
 }
 
 // Returns 0 or errno. Never replaces the target, also where the file system lacks the flag.
-int renameNoReplaceAt(const At &from, const At &to) {
-    if (::renameat2(from.dir, from.c(), to.dir, to.c(), RENAME_NOREPLACE) == 0)
+// System calls only, so that a signal handler may put an original back with it.
+int renameNoReplaceAt(int fromDir, const char *from, int toDir, const char *to) {
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
         return 0;
     const int err = errno;
     // No flags on this file system (network shares and phones), or a directory moved into
     // itself.
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+    if (!noRenameFlags(err))
         return err;
     struct stat st;
-    if (::fstatat(from.dir, from.c(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     // A hard link and the removal of the old name move a file without replacing anything.
     if (!S_ISDIR(st.st_mode)) {
-        if (::linkat(from.dir, from.c(), to.dir, to.c(), 0) == 0) {
-            if (::unlinkat(from.dir, from.c(), 0) == 0)
+        if (::linkat(fromDir, from, toDir, to, 0) == 0) {
+            if (::unlinkat(fromDir, from, 0) == 0)
                 return 0;
             const int unlinkErr = errno;
-            ::unlinkat(to.dir, to.c(), 0);
+            ::unlinkat(toDir, to, 0);
             return unlinkErr;
         }
         if (!noHardLinks(errno))
             return errno;
     }
     // A directory cannot be linked; the plain rename refuses one moved into itself.
-    return renameIfAbsent(from, to);
+    return renameIfAbsent(fromDir, from, toDir, to);
+}
+
+int renameNoReplaceAt(const At &from, const At &to) {
+    return renameNoReplaceAt(from.dir, from.c(), to.dir, to.c());
 }
 
 void renameAt(const At &from, const At &to) {
@@ -512,14 +525,14 @@ int linkFd(int fd, const At &to) {
     return errno == ENOENT && parentIsDir(to) ? EOPNOTSUPP : errno;
 }
 
-// Tries hidden names until take() finds one free; returns 0 or errno, and leaves name empty
-// unless it was taken.
-template <class Take> int takeHiddenName(QByteArray &name, Take take) {
+// Tries hidden names, prefix and six letters or digits, until take() finds one free; returns 0
+// or errno, and leaves name empty unless it was taken.
+template <class Take> int takeHiddenName(QByteArray &name, const char *prefix, Take take) {
     static constexpr char letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-        name = QByteArrayLiteral(".~mirufon-");
+        name = prefix;
         for (int i = 0; i < 6; ++i)
             name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
         err = take(name.constData());
@@ -554,7 +567,7 @@ public:
             fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
             return fd_ < 0 ? errno : 0;
         }
-        const int err = takeHiddenName(name_, [this](const char *name) {
+        const int err = takeHiddenName(name_, ".~mirufon-", [this](const char *name) {
             fd_ = ::openat(dir_, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
             if (fd_ < 0)
                 return errno;
@@ -608,12 +621,12 @@ private:
     bool held_ = false; // noted for the signal handlers
 };
 
-void syncDir(int dir) {
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+// The entries of a directory on disk; 0 or errno.
+int syncDir(int dir) {
+    const Fd fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return errno;
+    return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
 Stamp copyAt(const At &from, const At &to, Existing existing, Flush flush,
@@ -673,8 +686,11 @@ Stamp copyAt(const At &from, const At &to, Existing existing, Flush flush,
         }
         if (err != 0)
             fail(err, Act::Change, place);
-        if (flush == Flush::Each)
-            syncDir(place.dir);
+        // Not known to be on disk: the row fails, and a move keeps its original.
+        if (flush == Flush::Each) {
+            if (const int syncErr = syncDir(place.dir))
+                fail(syncErr, Act::Change, place);
+        }
         return stamp;
     }
     Q_UNREACHABLE(); // the named copy returns or throws
@@ -1078,18 +1094,37 @@ void copyFile(const QString &from, const QString &to, Existing existing, Flush f
     copyAt({AT_FDCWD, sysPath(from)}, {AT_FDCWD, sysPath(to)}, existing, flush, {});
 }
 
-void syncVolume(const QString &path) {
-    const QByteArray dir = nearestExistingDir(path);
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        ::sync();
-        return;
-    }
-    const int rc = ::syncfs(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0)
-        fail(err, Act::Change, {AT_FDCWD, dir}, Kind::Dir);
+bool volumeSyncReaches(const Directory &dir) {
+    // File systems that do not pass a volume sync on to where their files are kept: the daemon
+    // of a FUSE mount (fuseblk too) and the servers of network file systems.
+    static constexpr quint32 passedOn[] = {
+        0x65735546, // FUSE, fuseblk
+        0x6969,     // NFS
+        0x517B,     // SMB
+        0xFF534D42, // CIFS
+        0xFE534D42, // SMB2
+        0x01021997, // 9p
+        0x00C36400, // Ceph
+        0x5346414F, // AFS
+        0x6B414653, // kAFS
+        0x73757245, // Coda
+        0x564C,     // NCP
+        0x0BD00BD0, // Lustre
+        0x19920520, // OrangeFS
+        0x786F4256, // VirtualBox shared folders
+    };
+    struct statfs st;
+    if (::fstatfs(dir.fd(), &st) != 0)
+        return false; // unknown: each file is flushed
+    return std::find(std::begin(passedOn), std::end(passedOn), quint32(st.f_type)) ==
+           std::end(passedOn);
+}
+
+void syncVolume(const Directory &dir) {
+    // The volume the directory is on, not what its path leads to now: a stick detached lazily
+    // leaves its mount folder on the root volume.
+    if (::syncfs(dir.fd()) != 0)
+        fail(errno, Act::Change, {dir.fd(), "."}, Kind::Dir);
 }
 
 void removeFile(const QString &path) {
@@ -1186,12 +1221,154 @@ int removable(const Directory &dir, const QString &name) {
     return 0;
 }
 
-bool removeIfUnchanged(const Directory &dir, const QString &name, const Stamp &stamp) {
-    const At at{dir.fd(), sysPath(name)};
-    if (!(stampAt(at) == stamp))
+namespace {
+
+// name + " (n)" in out (NAME_MAX + 1 bytes), the name cut before a character where the whole
+// would be too long. No memory taken, as for a signal handler.
+void numberedName(const char *name, unsigned n, char *out) {
+    char suffix[16] = " (";
+    size_t s = 2;
+    char digits[12];
+    size_t d = 0;
+    do {
+        digits[d++] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (d > 0)
+        suffix[s++] = digits[--d];
+    suffix[s++] = ')';
+    size_t length = std::strlen(name);
+    if (length > NAME_MAX - s) {
+        length = NAME_MAX - s;
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+            --length; // not inside a UTF-8 sequence
+    }
+    std::memcpy(out, name, length);
+    std::memcpy(out + length, suffix, s);
+    out[length + s] = 0;
+}
+
+} // namespace
+
+int aside::putBack(int aside, int dir, const char *name, char *kept) {
+    char numbered[NAME_MAX + 1];
+    const char *now = name;
+    int err = renameNoReplaceAt(aside, name, dir, name);
+    for (unsigned n = 2; err == EEXIST && n < 10000; ++n) {
+        numberedName(name, n, numbered);
+        now = numbered;
+        err = renameNoReplaceAt(aside, name, dir, numbered);
+    }
+    if (err == 0 && kept) {
+        const size_t length = std::strlen(now);
+        std::memcpy(kept, now, length + 1);
+    }
+    return err;
+}
+
+Aside::Aside(const Directory &dir) : m_dir(dir.fd()) {
+    QByteArray tried;
+    const int err = takeHiddenName(m_name, aside::prefix, [&](const char *name) {
+        tried = name;
+        if (::mkdirat(m_dir, name, 0700) != 0)
+            return errno;
+        m_fd = ::openat(m_dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0) {
+            const int openErr = errno;
+            ::unlinkat(m_dir, name, AT_REMOVEDIR);
+            return openErr;
+        }
+        // Locked while it exists, so that a listing leaves it; one that came before the lock
+        // took it for a dead run's.
+        if (leftovers::lockOwn(m_dir, name, m_fd))
+            return 0;
+        ::close(std::exchange(m_fd, -1));
+        return EEXIST;
+    });
+    if (err != 0)
+        fail(err, Act::Change, {m_dir, tried});
+}
+
+Aside::~Aside() {
+    if (m_fd < 0)
+        return;
+    if (!m_taken.isEmpty())
+        aside::putBack(m_fd, m_dir, m_taken.constData(), nullptr);
+    m_guard.reset();
+    // Where something could not be put back it stays, hidden directory and all, for a tidy.
+    ::unlinkat(m_dir, m_name.constData(), AT_REMOVEDIR);
+    ::close(m_fd);
+}
+
+bool Aside::take(const QString &name, const Stamp &stamp) {
+    const At at{m_dir, sysPath(name)};
+    struct stat own;
+    if (::fstatat(at.dir, at.c(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(errno, Act::Read, at);
+    const bool link = S_ISLNK(own.st_mode);
+    struct stat st = own;
+    if (link && ::fstatat(at.dir, at.c(), &st, 0) != 0)
+        fail(errno, Act::Read, at);
+    if (!(stampFrom(st) == stamp))
         return false;
-    removeAt(at);
+    if (S_ISDIR(own.st_mode) || !(own.st_mode & S_IWUSR))
+        throw Error(PathFileAccess); // as refusal() judges it
+    // The hidden directory is this run's own and fresh: nothing in it to replace, so a plain
+    // rename is safe where the flag is missing. A link and an unlink would take the name twice.
+    const At to{m_fd, at.name};
+    // Put back if a signal ends the program while it is aside.
+    m_guard = std::make_unique<leftovers::AsideGuard>(to.dir, to.c(), at.dir, at.c());
+    int err = 0;
+    if (::renameat2(at.dir, at.c(), to.dir, to.c(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        if (noRenameFlags(err))
+            err = renameIfAbsent(at.dir, at.c(), to.dir, to.c());
+    }
+    if (err != 0) {
+        m_guard.reset();
+        failRename(err, at, to);
+    }
+    m_taken = at.name;
+    m_stamp = stamp;
+    m_takenLink = link;
+    m_linkDev = quint64(own.st_dev);
+    m_linkIno = quint64(own.st_ino);
     return true;
+}
+
+QString Aside::removeTaken() {
+    const At at{m_fd, m_taken};
+    // What was taken, by its identity and data: a rename changes its ctime, not those.
+    struct stat st;
+    if (::fstatat(at.dir, at.c(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        m_taken.clear(); // gone: nothing to put back
+        m_guard.reset();
+        fail(err, Act::Read, at);
+    }
+    const Stamp now = stampFrom(st);
+    const bool same = m_takenLink
+                          ? S_ISLNK(st.st_mode) && now.dev == m_linkDev && now.ino == m_linkIno
+                          : S_ISREG(st.st_mode) && now.dev == m_stamp.dev &&
+                                now.ino == m_stamp.ino && now.size == m_stamp.size &&
+                                now.mtimeNs == m_stamp.mtimeNs && (st.st_mode & S_IWUSR);
+    int err = 0;
+    if (same) {
+        if (::unlinkat(at.dir, at.c(), 0) == 0) {
+            m_taken.clear();
+            m_guard.reset();
+            return {};
+        }
+        err = errno;
+    }
+    char kept[NAME_MAX + 1];
+    if (const int putErr = aside::putBack(at.dir, m_dir, at.c(), kept))
+        fail(putErr, Act::Change, {m_dir, m_taken});
+    m_taken.clear();
+    m_guard.reset();
+    if (err != 0)
+        fail(err, Act::Change, {m_dir, QByteArray(kept)});
+    return decodeName(QByteArray(kept));
 }
 
 bool sameDirectory(const QString &a, const QString &b) {

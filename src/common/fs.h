@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace fs {
 
@@ -149,8 +150,9 @@ enum class Flush { Each, Later };
 // target's directory first (a hidden temporary name where the file system has none), so no
 // half-written file ever stands under the real name and a failed copy leaves nothing behind;
 // Replace deletes the old file only once the copy is finished, and gives the copy its name at
-// once (in one step, a rename, where the copy had to have a hidden name). Flush::Later skips the
-// per-file fsync; call syncVolume() before relying on the copies being on disk. Replace still
+// once (in one step, a rename, where the copy had to have a hidden name). Flush::Each puts the
+// copy and its name on disk (fsync of the file and of its directory) before it returns;
+// Flush::Later leaves that to syncVolume(), where that reaches the disk. Replace still
 // refuses a read-only target (PathFileAccess, as removeFile) and the source itself
 // (PermissionDenied).
 void copyFile(const QString &from, const QString &to, Existing existing = Existing::Fail,
@@ -160,7 +162,11 @@ void copyFile(const QString &from, const QString &to, Existing existing = Existi
 Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
                const QString &to, Existing existing, Flush flush,
                const std::function<void()> &progress = {});
-void syncVolume(const QString &path);
+// Whether syncVolume() puts what was written in dir on its storage. FUSE and network file
+// systems do not pass a volume sync on: there each file needs Flush::Each.
+bool volumeSyncReaches(const Directory &dir);
+// Everything written to the volume of the open directory, wherever its path leads now.
+void syncVolume(const Directory &dir);
 
 // Delete a file. A file whose owner has no write permission counts as read-only and is refused
 // with PathFileAccess (judged by the bits, so root is refused too).
@@ -169,8 +175,42 @@ void removeFile(const Directory &dir, const QString &name);
 // 0 when removeFile would delete the file, else the code it would fail with: an original that
 // cannot be deleted is found before it is copied.
 int removable(const Directory &dir, const QString &name);
-// Deletes the file only when it is still the one stamped; true when it was deleted, false when
-// it has changed and was kept.
-bool removeIfUnchanged(const Directory &dir, const QString &name, const Stamp &stamp);
+
+namespace leftovers {
+class AsideGuard;
+}
+
+// Where a move deletes its originals: a hidden directory of its own in their directory, locked
+// while it exists and removed with this object. An original is first taken into it by an atomic
+// rename and only then looked at and deleted, so that a save that puts a new file under its name
+// meanwhile (editors write a temporary and rename it over the name) is never what is deleted.
+class Aside {
+public:
+    // Throws Error when the hidden directory cannot be made.
+    explicit Aside(const Directory &dir);
+    ~Aside();
+    Aside(const Aside &) = delete;
+    Aside &operator=(const Aside &) = delete;
+
+    // Takes name aside when it is still the file stamped; false, and nothing moved, when it has
+    // changed. Throws Error: a read-only file is refused with PathFileAccess, as removeFile()
+    // refuses it. A link goes itself, when the file it leads to is the one stamped.
+    bool take(const QString &name, const Stamp &stamp);
+    // Deletes what take() took when it is still that file; otherwise puts it back under its name
+    // without replacing anything, or under "NAME (2)", "NAME (3)", ... where the name has been
+    // taken meanwhile. Returns "" when it was deleted, else the name it is kept under. Throws
+    // Error; what cannot be put back stays in the hidden directory, which then stays too.
+    QString removeTaken();
+
+private:
+    int m_dir;
+    int m_fd = -1;
+    QByteArray m_name; // of the hidden directory
+    QByteArray m_taken;
+    Stamp m_stamp;
+    bool m_takenLink = false; // m_stamp is the file it leads to; m_linkDev/Ino the link itself
+    quint64 m_linkDev = 0, m_linkIno = 0;
+    std::unique_ptr<leftovers::AsideGuard> m_guard; // while one is taken
+};
 
 } // namespace fs

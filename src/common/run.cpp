@@ -19,36 +19,58 @@ Outcome failed(int code) {
     return {Outcome::Failed, code, {}};
 }
 
-// Originals of moved files whose copies are written but not yet known to be on disk. One sync
-// for a group, then their deletion, each only if it is still the file that was copied.
+// Originals of moved files whose copies are written but not yet known to be on disk. Made
+// durable for a group, with one volume sync where that reaches the disk, else file by file as
+// they are copied; then their deletion, each only if it is still the file that was copied.
 class PendingOriginals {
 public:
     PendingOriginals(const fs::Directory &source, const fs::Directory &destination)
-        : m_source(source), m_destination(destination) {}
+        : m_source(source), m_destination(destination),
+          m_flushEach(!fs::volumeSyncReaches(destination)) {}
 
+    // The copies of this destination are to be flushed one by one.
+    bool flushEach() const { return m_flushEach; }
     bool full() const { return m_originals.size() >= Group; }
     void add(const QString &name, const fs::Stamp &stamp) { m_originals.push_back({name, stamp}); }
 
     // Every original of the group is settled, whatever happens to the others; the first
-    // problem is the outcome.
+    // problem is the outcome. On any doubt about the copies every original stays.
     std::optional<Outcome> settle() {
         if (m_originals.empty())
             return std::nullopt;
         std::vector<Original> originals = std::exchange(m_originals, {});
         try {
-            fs::syncVolume(m_destination.path());
+            if (!m_flushEach)
+                fs::syncVolume(m_destination);
         } catch (const fs::Error &e) {
-            return failed(e.code); // the copies may not be on disk: every original stays
+            return failed(e.code);
         }
+        // A destination no longer at its path (a stick pulled and its mount folder gone) may
+        // not be where the copies were written.
+        if (!m_destination.isStillAtPath())
+            return failed(fs::PathNotFound);
         std::optional<Outcome> first;
-        for (const Original &original : originals) {
-            try {
-                if (!fs::removeIfUnchanged(m_source, original.name, original.stamp) && !first)
-                    first = Outcome{Outcome::Changed, 0, original.name};
-            } catch (const fs::Error &e) {
-                if (!first)
-                    first = failed(e.code);
+        auto note = [&first](Outcome problem) {
+            if (!first)
+                first = std::move(problem);
+        };
+        try {
+            fs::Aside aside(m_source);
+            for (const Original &original : originals) {
+                try {
+                    if (!aside.take(original.name, original.stamp)) {
+                        note({Outcome::Changed, 0, original.name});
+                        continue;
+                    }
+                    const QString kept = aside.removeTaken();
+                    if (!kept.isEmpty())
+                        note({Outcome::Changed, 0, kept});
+                } catch (const fs::Error &e) {
+                    note(failed(e.code));
+                }
             }
+        } catch (const fs::Error &e) {
+            return failed(e.code); // no place to delete them in: every original stays
         }
         return first;
     }
@@ -61,6 +83,7 @@ private:
     };
     const fs::Directory &m_source;
     const fs::Directory &m_destination;
+    const bool m_flushEach;
     std::vector<Original> m_originals;
 };
 
@@ -174,10 +197,11 @@ private:
         QElapsedTimer took;
         took.start();
         // A file replaced in place is flushed at once: the old one is gone when it lands.
+        const bool flushEach = overwrite || (moves && m_pending.flushEach());
         const fs::Stamp copied =
             fs::copyFile(m_source, row.from, m_destination, row.to,
                          overwrite ? fs::Existing::Replace : fs::Existing::Fail,
-                         overwrite ? fs::Flush::Each : fs::Flush::Later, m_hooks.paint);
+                         flushEach ? fs::Flush::Each : fs::Flush::Later, m_hooks.paint);
         m_lastCopyWasLong = took.elapsed() > FrameMs;
         if (moves) {
             m_moved.insert({copied.dev, copied.ino});

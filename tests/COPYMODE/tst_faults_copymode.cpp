@@ -242,9 +242,11 @@ private slots:
             QVERIFY(copies >= 2); // looked at once a frame: that frame's rows went on into it
         else
             QCOMPARE(copies, code == 0 || code == -1 ? 5 : 2);
-        // Originals that could not be deleted, or were taken away before they could be, stay.
+        // Originals that could not be deleted, or were taken away before they could be, stay;
+        // so do those whose destination is no longer at its path when they would go.
         const bool originalsStay =
-            op == "copy" || fault == Fault::SourceReadOnly || fault == Fault::SourceRemoved;
+            op == "copy" || fault == Fault::SourceReadOnly || fault == Fault::SourceRemoved ||
+            fault == Fault::DestinationRemoved || fault == Fault::DestinationRenamed;
         const int kept = originalsStay ? 5 : 5 - copies + appends;
         QCOMPARE(originals, kept - (fault == Fault::FileRemoved));
         if (appends) {
@@ -369,7 +371,8 @@ private slots:
         const QString dstNow =
             fault == "destination renamed" ? scene.destinationVolume + "/renamed" : dst;
         QCOMPARE(read(dstNow + "/A.DAT"), scene.rowContents[0]);
-        QCOMPARE(QFile::exists(src + "/A.DAT"), op == "copy");
+        // A moved original goes only while its destination is at its path.
+        QCOMPARE(QFile::exists(src + "/A.DAT"), op == "copy" || fault == "destination renamed");
         if (code == 0) {
             QCOMPARE(read(dst + "/B.DAT"), scene.rowContents[1]);
             QCOMPARE(QFile::exists(src + "/B.DAT"), op == "copy");
@@ -457,7 +460,7 @@ private slots:
         const QMultiMap<QByteArray, QString> where = scene.account();
         QVERIFY(!QTest::currentTestFailed());
         // The first group is moved whatever came after it; 300 copies in all, or for a renamed
-        // destination, those of the frame in which it was renamed too.
+        // destination, those of the frame in which it was renamed too, whose originals stay.
         const QString copies =
             fault == Fault::DestinationRenamed ? scene.destinationVolume + "/renamed" : dst;
         const qsizetype copied = filesOf(copies).size();
@@ -465,7 +468,10 @@ private slots:
             QVERIFY(copied >= 300);
         else
             QCOMPARE(copied, 300);
-        QCOMPARE(filesOf(src).size(), fault == Fault::SourceReadOnly ? 400 - 256 : 400 - copied);
+        QCOMPARE(filesOf(src).size(),
+                 fault == Fault::SourceReadOnly || fault == Fault::DestinationRenamed
+                     ? 400 - 256
+                     : 400 - copied);
         for (const QByteArray &content : scene.rowContents)
             QCOMPARE(where.count(content),
                      filesOf(src).contains(names[scene.rowOf(content)]) &&

@@ -209,10 +209,13 @@ private slots:
             QVERIFY(newNames >= 2);
         else
             QCOMPARE(newNames, code == 0 || code == -1 ? done : 2);
-        // Originals that could not be deleted, or were taken away before they could be, stay.
+        // Originals that could not be deleted, or were taken away before they could be, stay;
+        // so do those whose destination is no longer at its path when they would go.
         const bool originalsStay =
             op == "copy" ||
-            (op == "move" && (fault == Fault::SourceReadOnly || fault == Fault::SourceRemoved));
+            (op == "move" &&
+             (fault == Fault::SourceReadOnly || fault == Fault::SourceRemoved ||
+              fault == Fault::DestinationRemoved || fault == Fault::DestinationRenamed));
         const int kept = originalsStay ? 5 : 5 - newNames + appends;
         QCOMPARE(oldNames, kept - (fault == Fault::FileRemoved));
         if (appends) {

@@ -1,4 +1,6 @@
+#include "common/aside.h"
 #include "common/fs.h"
+#include "common/leftovers.h"
 #include "support/mounts.h"
 
 #include <QCryptographicHash>
@@ -10,6 +12,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +20,7 @@
 #include <linux/fs.h>
 #include <memory>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -112,6 +116,11 @@ bool offersUnnamedFiles(const QString &dir) {
         return false;
     ::close(fd);
     return true;
+}
+
+// The hidden directories a move deletes its originals in.
+QStringList asideDirs(const QString &dir) {
+    return QDir(dir).entryList({QString(fs::aside::prefix) + "*"}, QDir::Dirs | QDir::Hidden);
 }
 
 // The code a call fails with, 0 when it does not.
@@ -507,8 +516,9 @@ private slots:
             QVERIFY(!fs::exists(fs::joinPath(place, name)));
     }
 
-    // A file is deleted only while it is still the file that was stamped.
-    void removeIfUnchanged_data() {
+    // A file is deleted only while it is still the file that was stamped; the hidden directory
+    // it is deleted in goes with it.
+    void removeTakenOnlyWhenUnchanged_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("code");
@@ -530,7 +540,7 @@ private slots:
         QTest::newRow("read-only, unchanged") << "file.txt"
                                               << "read-only" << 75 << false;
     }
-    void removeIfUnchanged() {
+    void removeTakenOnlyWhenUnchanged() {
         QFETCH(QString, name);
         QFETCH(QString, change);
         QFETCH(int, code);
@@ -562,11 +572,150 @@ private slots:
         const QByteArray content = readFile(at("file.txt"));
 
         bool result = false;
-        QCOMPARE(codeOf([&] { result = fs::removeIfUnchanged(dir, name, stamp); }), code);
+        QCOMPARE(codeOf([&] {
+                     fs::Aside aside(dir);
+                     result = aside.take(name, stamp) && aside.removeTaken().isEmpty();
+                 }),
+                 code);
         QCOMPARE(result, removed);
         QCOMPARE(fs::exists(at(name)), !removed && change != QLatin1String("remove"));
         if (name != QLatin1String("file.txt"))
             QCOMPARE(readFile(at("file.txt")), content); // the link went, never its file
+        QCOMPARE(asideDirs(root), QStringList());
+    }
+
+    // Between an original's take and its deletion: a save that lands at its name stays, and an
+    // original that changed is put back, beside such a save where one took its name.
+    void removeTakenKeepsWhatWasNotCopied_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("save");     // a new file renamed onto the name meanwhile
+        QTest::addColumn<bool>("changed");  // the original written to meanwhile
+        QTest::addColumn<bool>("twoTaken"); // "file.txt (2)" exists already
+        QTest::addColumn<QString>("kept");  // the answer of removeTaken()
+        for (const char *kind : {"", "fuse"}) {
+            const QByteArray on = *kind ? QByteArray(" (fuse)") : QByteArray();
+            QTest::newRow("a save lands at the name" + on) << kind << true << false << false << "";
+            QTest::newRow("the original changed" + on)
+                << kind << false << true << false << "file.txt";
+            QTest::newRow("changed, and a save took its name" + on)
+                << kind << true << true << false << "file.txt (2)";
+            QTest::newRow("changed, a save took its name, (2) is taken too" + on)
+                << kind << true << true << true << "file.txt (3)";
+        }
+    }
+    void removeTakenKeepsWhatWasNotCopied() {
+        QFETCH(QString, kind);
+        QFETCH(bool, save);
+        QFETCH(bool, changed);
+        QFETCH(bool, twoTaken);
+        QFETCH(QString, kept);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
+        QVERIFY(writeFile(at("file.txt"), "original"));
+        if (twoTaken)
+            QVERIFY(writeFile(at("file.txt (2)"), "two"));
+        const fs::Directory dir(base);
+        const fs::Stamp stamp = fs::stampOf(dir, "file.txt");
+        QString answer;
+        {
+            fs::Aside aside(dir);
+            QVERIFY(aside.take("file.txt", stamp));
+            QVERIFY(!fs::exists(at("file.txt")));
+            const QStringList hidden = asideDirs(base);
+            QCOMPARE(hidden.size(), 1);
+            // Locked while it is in use, so that a tidy leaves it alone.
+            const int fd = ::open(fs::encodeName(at(hidden[0])).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), -1);
+            QCOMPARE(errno, EWOULDBLOCK);
+            ::close(fd);
+            if (changed)
+                QVERIFY(appendTo(at(hidden[0] + "/file.txt"), " changed"));
+            if (save) {
+                QVERIFY(writeFile(at("save.tmp"), "saved"));
+                QVERIFY(::rename(fs::encodeName(at("save.tmp")).constData(),
+                                 fs::encodeName(at("file.txt")).constData()) == 0);
+            }
+            answer = aside.removeTaken();
+        }
+        QCOMPARE(answer, kept);
+        QMap<QString, QByteArray> expected;
+        if (save)
+            expected.insert("/file.txt", "saved");
+        if (twoTaken)
+            expected.insert("/file.txt (2)", "two");
+        if (changed)
+            expected.insert("/" + kept, "original changed");
+        QCOMPARE(snapshot(workspace.real()), expected);
+    }
+
+    // A program ended by SIGTERM while an original is aside puts it back before it goes.
+    void aSignalPutsTheOriginalAsideBack() {
+        QVERIFY(writeFile(at("file.txt"), "original"));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            fs::leftovers::installSignalHandlers();
+            try {
+                const fs::Directory dir(root);
+                fs::Aside aside(dir);
+                if (aside.take("file.txt", fs::stampOf(dir, "file.txt")) &&
+                    !fs::exists(at("file.txt")))
+                    ::raise(SIGTERM);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        QCOMPARE(readFile(at("file.txt")), QByteArray("original"));
+    }
+
+    // What a tidy does with an original that a killed run left in its hidden directory: back
+    // under its name, or beside the file that has taken it, under a name that fits.
+    void putBackNeverReplaces_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("kept");
+        const QString longest = QString(85, QChar(0x3042)); // 255 bytes
+        for (const char *kind : {"", "fuse"}) {
+            const QByteArray on = *kind ? QByteArray(" (fuse)") : QByteArray();
+            QTest::newRow("its name is free" + on) << kind << "A.TXT" << false << "A.TXT";
+            QTest::newRow("its name is taken" + on) << kind << "A.TXT" << true << "A.TXT (2)";
+            QTest::newRow("a name of 255 bytes is taken" + on)
+                << kind << longest << true << longest.left(83) + " (2)";
+        }
+    }
+    void putBackNeverReplaces() {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        QFETCH(QString, kept);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
+        const QString hidden = QString(fs::aside::prefix) + "Ab12Cd";
+        QVERIFY(QDir(base).mkdir(hidden));
+        QVERIFY(writeFile(at(hidden + "/" + name), "original"));
+        if (taken)
+            QVERIFY(writeFile(at(name), "taken"));
+        const int aside = ::open(fs::encodeName(at(hidden)).constData(), O_RDONLY | O_DIRECTORY);
+        const int dir = ::open(fs::encodeName(base).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(aside >= 0 && dir >= 0);
+        char now[NAME_MAX + 1] = {};
+        const int err = fs::aside::putBack(aside, dir, fs::encodeName(name).constData(), now);
+        ::close(aside);
+        ::close(dir);
+        QCOMPARE(err, 0);
+        QCOMPARE(fs::decodeName(QByteArray(now)), kept);
+        QMap<QString, QByteArray> expected{{"/" + hidden, "<dir>"}, {"/" + kept, "original"}};
+        if (taken)
+            expected.insert("/" + name, "taken");
+        QCOMPARE(snapshot(workspace.real()), expected);
     }
 
     // One directory whatever its spelling; another is another.
@@ -894,7 +1043,7 @@ private slots:
                          [&] { appended = appended || appendTo(at("disk/source.bin"), "more"); });
         QVERIFY(appended);
         QCOMPARE(stamp, before);
-        QVERIFY(!fs::removeIfUnchanged(dir, "source.bin", stamp));
+        QVERIFY(!fs::Aside(dir).take("source.bin", stamp));
         QCOMPARE(readFile(at("disk/source.bin")), data + "more");
         QCOMPARE(contentOf(readFile(at("disk/copy.bin"))), contentOf(data));
     }
@@ -1491,7 +1640,7 @@ private slots:
                      replace ? fs::Existing::Replace : fs::Existing::Fail,
                      flushEach ? fs::Flush::Each : fs::Flush::Later);
         if (!flushEach)
-            fs::syncVolume(at(target));
+            fs::syncVolume(fs::Directory(fs::parentDir(at(target))));
 
         QCOMPARE(readFile(at(target)), data);
         struct stat st;

@@ -10,7 +10,7 @@
 #include "common/fs.h"
 #include "common/run.h"
 #include "support/files.h"
-#include "support/tmpfs.h"
+#include "support/mounts.h"
 
 namespace {
 // What a window would see: the rows in hand, the questions asked, and a hook per yield.
@@ -174,12 +174,13 @@ private slots:
             return;
         }
         // The destination is looked at once a frame: the rows of that frame went into it under
-        // its new name, and every file is in one place or the other (both, for a copy).
+        // its new name, and every file is in one place or the other; both for a copy, and for
+        // a move, whose originals are never deleted once the destination is not at its path.
         const QStringList all{"N1.TXT", "N2.TXT", "N3.TXT"}, originals{"A.TXT", "B.TXT", "C.TXT"};
         const qsizetype moved = filesIn(dst + "2").size();
         QVERIFY(moved >= 1);
         QCOMPARE(filesIn(dst + "2"), all.mid(0, moved));
-        QCOMPARE(filesIn(src), op == run::Operation::Copy ? originals : originals.mid(moved));
+        QCOMPARE(filesIn(src), op == run::Operation::Rename ? originals.mid(moved) : originals);
     }
 
     void missingDestinationFailsBeforeAnyRow() {
@@ -339,17 +340,30 @@ private slots:
         QCOMPARE(read(dst + "/N600.TXT"), QByteArray("F599"));
     }
 
-    // A program writes to an original after its copy was made: the original is kept with the
+    // A program writes to an original after its copy was made, or saves it anew (writes a
+    // temporary and renames it over the name, as editors do): the original is kept with the
     // change, and the run names it.
+    void moveKeepsAnOriginalThatChangedAfterItsCopy_data() {
+        QTest::addColumn<bool>("savedAnew");
+        QTest::newRow("written to") << false;
+        QTest::newRow("saved anew") << true;
+    }
     void moveKeepsAnOriginalThatChangedAfterItsCopy() {
+        QFETCH(bool, savedAnew);
         files({"A.TXT", "B.TXT", "C.TXT"});
         Recorder r;
         r.onYield = [&](int row) {
-            if (row == 0 && QFile::exists(dst + "/N1.TXT")) {
-                QFile f(src + "/A.TXT");
-                QVERIFY(f.open(QIODevice::Append));
-                f.write(" and more");
+            if (row != 0 || !QFile::exists(dst + "/N1.TXT") || read(src + "/A.TXT") != "A.TXT")
+                return;
+            if (savedAnew) {
+                write(src + "/.A.TXT.swp", "A.TXT and more");
+                QVERIFY(::rename(QFile::encodeName(src + "/.A.TXT.swp").constData(),
+                                 QFile::encodeName(src + "/A.TXT").constData()) == 0);
+                return;
             }
+            QFile f(src + "/A.TXT");
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(" and more");
         };
         run::Outcome o = run::perform(
             plan(run::Operation::Move, src, dst, {"A.TXT", "B.TXT", "C.TXT"}), r.hooks());
@@ -358,6 +372,123 @@ private slots:
         QCOMPARE(read(src + "/A.TXT"), QByteArray("A.TXT and more"));
         QCOMPARE(read(dst + "/N1.TXT"), QByteArray("A.TXT"));
         QCOMPARE(filesIn(src), QStringList{"A.TXT"});
+    }
+
+    // Before originals are deleted their copies must be on the destination's device, and the
+    // device still where the user chose it: one whose writes fail (a stick pulled), one detached
+    // lazily (as desktops detach a pulled stick, folder and all) or another directory put at its
+    // path keeps every original of the group, and the run ends with what the system said.
+    void aDestinationNoLongerThereKeepsEveryOriginal_data() {
+        QTest::addColumn<QString>("device"); // "", "tmpfs", or "failing": an ext4 image failing
+        QTest::addColumn<QString>("change"); // made after the last copy
+        QTest::addColumn<QList<int>>("codes");
+        const QList<int> missing{fs::PathNotFound};
+        // The loop device passes on the error of the full tmpfs under it, or its own.
+        const QList<int> failing{fs::DeviceIO, fs::DiskFull};
+        QTest::newRow("renamed, another directory in its place")
+            << QString() << QString("replace") << missing;
+        QTest::newRow("detached lazily, its folder removed")
+            << QString("tmpfs") << QString("detach and remove") << missing;
+        QTest::newRow("detached lazily, its folder left")
+            << QString("tmpfs") << QString("detach") << missing;
+        QTest::newRow("its writes failing") << QString("failing") << QString() << failing;
+        QTest::newRow("its writes failing, detached lazily (a stick pulled)")
+            << QString("failing") << QString("detach") << failing;
+    }
+    void aDestinationNoLongerThereKeepsEveryOriginal() {
+        QFETCH(QString, device);
+        QFETCH(QString, change);
+        QFETCH(QList<int>, codes);
+        QString to = dst;
+        std::unique_ptr<Mount> mount;
+        std::unique_ptr<Ext4Image> disk;
+        if (device == "tmpfs") {
+            mount = std::make_unique<Mount>(dst, "size=64m");
+            MOUNT_OR_SKIP(*mount);
+        } else if (device == "failing") {
+            // An image larger than the tmpfs that holds it: its writing back fails.
+            mount = std::make_unique<Mount>(tmp->filePath("small"), "size=3m");
+            MOUNT_OR_SKIP(*mount);
+            to = tmp->filePath("small/disk");
+            disk = std::make_unique<Ext4Image>(to, 64);
+            MOUNT_OR_SKIP(*disk);
+        }
+        QStringList names;
+        for (int i = 1; i <= 8; ++i) {
+            names << QString("F%1").arg(i);
+            write(src + "/" + names.last(), QByteArray(1 << 20, char('a' + i)));
+        }
+        Recorder r;
+        bool changed = false;
+        r.onYield = [&](int row) {
+            if (row != 7 || changed || !QFile::exists(to + "/N8.TXT"))
+                return;
+            changed = true;
+            const QByteArray path = QFile::encodeName(to);
+            if (change == "replace") {
+                QVERIFY(QDir().rename(to, to + "2"));
+                QVERIFY(QDir().mkdir(to));
+            }
+            if (change.startsWith("detach"))
+                QVERIFY(::umount2(path.constData(), MNT_DETACH) == 0);
+            if (change == "detach and remove")
+                QVERIFY(::rmdir(path.constData()) == 0);
+        };
+        run::Outcome o = run::perform(plan(run::Operation::Move, src, to, names), r.hooks());
+        QVERIFY(changed || change.isEmpty());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QVERIFY2(codes.contains(o.code), qPrintable(QString::number(o.code)));
+        QCOMPARE(filesIn(src), names);
+        for (int i = 1; i <= 8; ++i)
+            QCOMPARE(read(src + "/F" + QString::number(i)), QByteArray(1 << 20, char('a' + i)));
+    }
+
+    // A move to a FUSE file system, where a volume sync reaches no disk: each copy, and its name
+    // in its directory, is flushed before its original is deleted, as the daemon sees the calls.
+    void aMoveToFuseFlushesEachCopyBeforeItsOriginalGoes() {
+        const QString backing = tmp->filePath("backing");
+        QVERIFY(QDir().mkpath(backing + "/src"));
+        QVERIFY(QDir().mkpath(backing + "/dst"));
+        const QString log = tmp->filePath("fuse.log");
+        FuseMount fuse(backing, tmp->filePath("fuse"), false, 0, log);
+        MOUNT_OR_SKIP(fuse);
+        const QString from = tmp->filePath("fuse/src"), to = tmp->filePath("fuse/dst");
+        const QStringList names{"F1", "F2", "F3", "F4", "F5"};
+        for (const QString &name : names)
+            write(backing + "/src/" + name, name.toUtf8());
+        Recorder r;
+        QCOMPARE(run::perform(plan(run::Operation::Move, from, to, names), r.hooks()).status,
+                 run::Outcome::Done);
+        QCOMPARE(filesIn(from), QStringList());
+        QCOMPARE(filesIn(to), (QStringList{"N1.TXT", "N2.TXT", "N3.TXT", "N4.TXT", "N5.TXT"}));
+
+        const QList<QByteArray> calls = read(log).split('\n');
+        auto find = [&](qsizetype after, auto match) {
+            for (qsizetype i = after + 1; i < calls.size(); ++i) {
+                if (match(calls[i]))
+                    return i;
+            }
+            return qsizetype(-1);
+        };
+        for (int i = 0; i < names.size(); ++i) {
+            const QByteArray copy = "/dst/N" + QByteArray::number(i + 1) + ".TXT";
+            const QByteArray original = "/src/" + names[i].toUtf8();
+            // Written under a hidden name, flushed, then given its name.
+            const qsizetype named = find(-1, [&](const QByteArray &call) {
+                return call.startsWith("rename ") && call.endsWith(" " + copy);
+            });
+            QVERIFY2(named >= 0, copy);
+            const QByteArray written = calls[named].split(' ')[1];
+            const qsizetype flushed =
+                find(-1, [&](const QByteArray &c) { return c == "fsync " + written; });
+            QVERIFY2(flushed >= 0 && flushed < named, written);
+            const qsizetype dirFlushed =
+                find(named, [](const QByteArray &c) { return c == "fsyncdir /dst"; });
+            const qsizetype taken = find(
+                -1, [&](const QByteArray &c) { return c.startsWith("rename " + original + " "); });
+            QVERIFY2(taken >= 0, original);
+            QVERIFY2(dirFlushed > named && dirFlushed < taken, copy);
+        }
     }
 
     void moveStopsBeforeCopyingAnOriginalItCannotDelete() {

@@ -100,7 +100,7 @@ crash_kill() {
         2>"$out.problems") || rc=$?
     [ "$rc" -le 1 ] || e2e_fail "crashcheck could not check $out: $(cat "$out.problems")"
     printf '%s\n' "$figures" >"$out.check"
-    local total arrived sources_gone lost foreign both window temporaries unexpected
+    local total arrived sources_gone lost foreign both window aside temporaries unexpected
     eval "$figures" # total=... arrived=... as crashcheck prints them
     local landed=0
     if [ "$arrived" -gt 0 ] || [ "$sources_gone" -gt 0 ]; then
@@ -246,20 +246,23 @@ crash_copymode() {
 # --- The run ---------------------------------------------------------------------------------
 
 # The check must see what it is there to see: a move left with one file lost, one cut short,
-# one in both places and a temporary.
+# one in both places, one in both places with its original taken aside, and a temporary.
 crash_selfcheck() {
     local dir="$scratch/tmpfs/selfcheck" out="$E2E_OUT/selfcheck" figures
     mkdir -p "$dir/dst"
-    crash_files "$dir/src" "$out" 4 10 20 'A%d.DAT' 'B%d.DAT'
+    crash_files "$dir/src" "$out" 5 10 20 'A%d.DAT' 'B%d.DAT'
     "$tools/crashcheck" snap "$out.before" "$dir/src" "$dir/dst"
     mv "$dir/src/A1.DAT" "$dir/dst/B1.DAT"
     cp "$dir/src/A2.DAT" "$dir/dst/B2.DAT"
     rm "$dir/src/A3.DAT"
     head -c 3 "$dir/src/A4.DAT" >"$dir/dst/B4.DAT"
+    cp "$dir/src/A5.DAT" "$dir/dst/B5.DAT"
+    mkdir "$dir/src/.~mirufon-old-AbC123"
+    mv "$dir/src/A5.DAT" "$dir/src/.~mirufon-old-AbC123/"
     : >"$dir/dst/.~mirufon-AbC123"
     figures=$("$tools/crashcheck" check "$out.before" "$out.pairs" move "$dir/src" "$dir/dst" \
         2>"$out.problems") && e2e_fail "crashcheck passed a move that lost a file: $figures"
-    [ "$figures" = 'total=4 arrived=2 sources_gone=2 lost=1 foreign=1 both=1 window=0 temporaries=1 unexpected=0' ] ||
+    [ "$figures" = 'total=5 arrived=3 sources_gone=2 lost=1 foreign=1 both=2 window=0 aside=1 temporaries=1 unexpected=0' ] ||
         e2e_fail "crashcheck misjudged a rigged move: $figures"
     rm -rf "$dir"
 }

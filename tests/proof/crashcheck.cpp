@@ -106,6 +106,7 @@ struct Figures {
     int foreign = 0; // a real name holds bytes it was never to hold
     int both = 0;    // moved: the copy is there and so is the original
     int window = 0;  // an overwritten name is absent, its source intact
+    int aside = 0;   // moved: the original is in the killed run's hidden directory
     int temporaries = 0;
     int unexpected = 0;
 };
@@ -133,6 +134,26 @@ int check(const QStringList &args) {
             err << "  " << text << Qt::endl;
     };
     QSet<QString> accounted; // paths the pairs speak for
+    // A run killed while it deleted originals leaves those it had taken aside in a hidden
+    // directory of its own, from where the next listing puts them back: they count as there.
+    QStringList asides;
+    for (const QString &name : entries(src)) {
+        if (name.startsWith(QLatin1String(".~mirufon-old-"))) {
+            asides << src + QLatin1Char('/') + name;
+            accounted << asides.last();
+        }
+    }
+    auto sourceNow = [&](const QString &s, const QString &name) {
+        QString now = hashOf(s);
+        for (const QString &aside : asides) {
+            if (now.isEmpty()) {
+                now = hashOf(aside + QLatin1Char('/') + name);
+                if (!now.isEmpty())
+                    ++f.aside;
+            }
+        }
+        return now;
+    };
     for (const QString &line : readLines(args[1])) {
         const QStringList pair = line.split(QLatin1Char('\t'));
         const QString s = src + QLatin1Char('/') + pair.value(0);
@@ -145,7 +166,7 @@ int check(const QStringList &args) {
             err << "crashcheck: " << s << " was not there before the run" << Qt::endl;
             return 2;
         }
-        const QString nowS = hashOf(s), nowD = s == d ? nowS : hashOf(d);
+        const QString nowS = sourceNow(s, pair.value(0)), nowD = s == d ? nowS : hashOf(d);
         if (!nowS.isEmpty() && nowS != content)
             problem(f.foreign, s + QStringLiteral(": the source holds other bytes"));
         if (!nowD.isEmpty() && nowD != content && nowD != old)
@@ -194,7 +215,7 @@ int check(const QStringList &args) {
 
     out << "total=" << f.total << " arrived=" << f.arrived << " sources_gone=" << f.sourcesGone
         << " lost=" << f.lost << " foreign=" << f.foreign << " both=" << f.both
-        << " window=" << f.window << " temporaries=" << f.temporaries
+        << " window=" << f.window << " aside=" << f.aside << " temporaries=" << f.temporaries
         << " unexpected=" << f.unexpected << Qt::endl;
     return f.lost + f.foreign + f.temporaries + f.unexpected > 0 ? 1 : 0;
 }

@@ -1,9 +1,13 @@
 // A FUSE file system for the tests: it passes a backing directory through, but like many
 // network shares and phones it has neither hard links (EPERM) nor rename flags (EINVAL).
 //
-//     fuse_passthrough BACKING MOUNTPOINT [--attr-cache] [--throttle BYTES] [fuse options]
+//     fuse_passthrough BACKING MOUNTPOINT [--attr-cache] [--throttle BYTES] [--log=FILE]
+//                      [fuse options]
 //
 // It returns once the mount is in place and serves it in the background until it is unmounted.
+// --log appends a line to FILE for each flush to disk it is asked for ("fsync PATH", "fsyncdir
+// PATH") and each name it removes or moves ("unlink PATH", "rename FROM TO"), in the order they
+// came, each written before the call returns.
 
 #define FUSE_USE_VERSION 31
 
@@ -15,6 +19,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -33,6 +38,19 @@ const char *rel(const char *path) {
 
 int result(int rc) {
     return rc < 0 ? -errno : 0;
+}
+
+int logFd = -1; // --log
+
+void note(const char *what, const char *path, const char *to = nullptr) {
+    if (logFd < 0)
+        return;
+    std::string line = std::string(what) + ' ' + path;
+    if (to)
+        line += std::string(" ") + to;
+    line += '\n';
+    if (::write(logFd, line.data(), line.size()) != ssize_t(line.size()))
+        std::perror("fuse_passthrough: --log");
 }
 
 int doGetattr(const char *path, struct stat *st, fuse_file_info *fi) {
@@ -58,7 +76,10 @@ int doMkdir(const char *path, mode_t mode) {
 }
 
 int doUnlink(const char *path) {
-    return result(::unlinkat(base, rel(path), 0));
+    const int rc = result(::unlinkat(base, rel(path), 0));
+    if (rc == 0)
+        note("unlink", path);
+    return rc;
 }
 
 int doRmdir(const char *path) {
@@ -72,7 +93,10 @@ int doSymlink(const char *target, const char *path) {
 int doRename(const char *from, const char *to, unsigned int flags) {
     if (flags)
         return -EINVAL;
-    return result(::renameat(base, rel(from), base, rel(to)));
+    const int rc = result(::renameat(base, rel(from), base, rel(to)));
+    if (rc == 0)
+        note("rename", from, to);
+    return rc;
 }
 
 int doLink(const char *, const char *) {
@@ -153,8 +177,19 @@ int doRelease(const char *, fuse_file_info *fi) {
     return 0;
 }
 
-int doFsync(const char *, int dataOnly, fuse_file_info *fi) {
+int doFsync(const char *path, int dataOnly, fuse_file_info *fi) {
+    note("fsync", path);
     return result(dataOnly ? ::fdatasync(int(fi->fh)) : ::fsync(int(fi->fh)));
+}
+
+int doFsyncdir(const char *path, int, fuse_file_info *) {
+    note("fsyncdir", path);
+    const int fd = ::openat(base, rel(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    const int rc = result(::fsync(fd));
+    ::close(fd);
+    return rc;
 }
 
 int doReaddir(const char *path, void *buf, fuse_fill_dir_t fill, off_t, fuse_file_info *,
@@ -197,10 +232,10 @@ void *doInit(fuse_conn_info *, fuse_config *cfg) {
 
 int main(int argc, char *argv[]) {
     if (argc < 3) {
-        std::fprintf(
-            stderr,
-            "usage: %s BACKING MOUNTPOINT [--attr-cache] [--throttle BYTES] [fuse options]\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s BACKING MOUNTPOINT [--attr-cache] [--throttle BYTES] [--log=FILE] "
+                     "[fuse options]\n",
+                     argv[0]);
         return 2;
     }
     base = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -227,6 +262,7 @@ int main(int argc, char *argv[]) {
     ops.statfs = doStatfs;
     ops.release = doRelease;
     ops.fsync = doFsync;
+    ops.fsyncdir = doFsyncdir;
     ops.readdir = doReaddir;
     ops.init = doInit;
     ops.access = doAccess;
@@ -236,13 +272,23 @@ int main(int argc, char *argv[]) {
     // and in the background once mounted.
     argv[1] = argv[0];
     std::vector<char *> args(argv + 1, argv + argc);
-    if (args.size() > 2 && std::strcmp(args[2], "--attr-cache") == 0) {
-        cacheAttributes = true;
-        args.erase(args.begin() + 2);
-    }
-    if (args.size() > 3 && std::strcmp(args[2], "--throttle") == 0) {
-        throttle = std::atol(args[3]);
-        args.erase(args.begin() + 2, args.begin() + 4);
+    for (auto arg = args.begin() + 2; arg != args.end();) {
+        if (std::strcmp(*arg, "--attr-cache") == 0) {
+            cacheAttributes = true;
+        } else if (std::strcmp(*arg, "--throttle") == 0 && arg + 1 != args.end()) {
+            throttle = std::atol(arg[1]);
+            arg = args.erase(arg);
+        } else if (std::strncmp(*arg, "--log=", 6) == 0) {
+            logFd = ::open(*arg + 6, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (logFd < 0) {
+                std::fprintf(stderr, "%s: %s\n", *arg + 6, std::strerror(errno));
+                return 1;
+            }
+        } else {
+            ++arg;
+            continue;
+        }
+        arg = args.erase(arg);
     }
     args.push_back(const_cast<char *>("-s"));
     return fuse_main(int(args.size()), args.data(), &ops, nullptr);

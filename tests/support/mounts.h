@@ -120,12 +120,13 @@ private:
 };
 
 // The passthrough of tests/support/fuse_passthrough.cpp: backing seen at dir, with neither
-// hard links nor rename flags, as network shares and phones are often mounted.
+// hard links nor rename flags, as network shares and phones are often mounted. A log, when
+// named, gets the flushes, removals and renames it serves, one a line (see its --log).
 class FuseMount {
 public:
     // throttle: bytes a second that reads and writes go at; 0 for no limit.
     FuseMount(const QString &backing, const QString &dir, bool cacheAttributes = false,
-              qint64 throttle = 0)
+              qint64 throttle = 0, const QString &log = {})
         : dir_(fs::encodeName(dir)) {
 #ifdef MIRUFON_FUSE_PASSTHROUGH
         if (::geteuid() != 0) {
@@ -145,6 +146,8 @@ public:
             args << QStringLiteral("--attr-cache");
         if (throttle > 0)
             args << QStringLiteral("--throttle") << QString::number(throttle);
+        if (!log.isEmpty())
+            args << QStringLiteral("--log=") + log;
         p.start(QStringLiteral(MIRUFON_FUSE_PASSTHROUGH), args);
         if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit ||
             p.exitCode() != 0) {
@@ -156,6 +159,7 @@ public:
         Q_UNUSED(backing);
         Q_UNUSED(cacheAttributes);
         Q_UNUSED(throttle);
+        Q_UNUSED(log);
         why_ = "the FUSE passthrough was not built (no libfuse3 found by pkg-config)";
 #endif
     }
