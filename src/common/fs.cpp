@@ -567,7 +567,7 @@ public:
             fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
             return fd_ < 0 ? errno : 0;
         }
-        const int err = takeHiddenName(name_, ".~mirufon-", [this](const char *name) {
+        const int err = takeHiddenName(name_, leftovers::tempPrefix, [this](const char *name) {
             fd_ = ::openat(dir_, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
             if (fd_ < 0)
                 return errno;
@@ -728,6 +728,38 @@ bool removeStaleTemp(int dir, const char *name) {
     return removed;
 }
 
+// Puts back what a dead move left in its hidden directory name in dir, each entry under its own
+// name or beside a file that took it, and removes the directory once it is empty; true when
+// something came back.
+bool putBackStaleAside(int dir, const char *name) {
+    if (!leftovers::isAsideName(name))
+        return false;
+    const int fd = leftovers::lockStale(dir, name, true);
+    if (fd < 0)
+        return false;
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    bool cameBack = false;
+    // Entries renamed away while the directory is read may hide others from that reading.
+    for (bool moved = true; moved;) {
+        moved = false;
+        ::rewinddir(d);
+        while (const dirent *e = ::readdir(d)) {
+            const char *n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+                continue;
+            if (aside::putBack(fd, dir, n, nullptr) == 0)
+                moved = cameBack = true;
+        }
+    }
+    ::unlinkat(dir, name, AT_REMOVEDIR); // only when empty
+    ::closedir(d);                       // and the lock with it
+    return cameBack;
+}
+
 QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, Identity *read) {
     const QByteArray path = sysPath(dir);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -761,6 +793,7 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, I
     std::vector<Item> items;
     std::vector<char16_t> keys;
     int readErr = 0;
+    bool cameBack = false; // files put back, which this reading may not have seen
     for (;;) {
         errno = 0;
         const dirent *e = ::readdir(d);
@@ -772,9 +805,15 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, I
         if (n[0] == '.') {
             if (n[1] == 0 || (n[1] == '.' && n[2] == 0))
                 continue;
-            // A temporary that a dead run left; only a name of that kind costs a look.
-            if (!wantDirs && n[1] == '~' && removeStaleTemp(fd, n))
-                continue;
+            // What a dead run left; only a name of that kind costs a look.
+            if (!wantDirs && n[1] == '~') {
+                if (removeStaleTemp(fd, n))
+                    continue;
+                if (putBackStaleAside(fd, n)) {
+                    cameBack = true;
+                    continue;
+                }
+            }
             if (!includeHidden)
                 continue;
         }
@@ -808,6 +847,8 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, I
     ::closedir(d);
     if (readErr != 0)
         fail(readErr, Act::Read, {AT_FDCWD, path}, Kind::Dir);
+    if (cameBack)
+        return listEntries(dir, wantDirs, includeHidden, read);
 
     const char16_t *keyData = keys.data();
     std::sort(items.begin(), items.end(), [keyData](const Item &a, const Item &b) {

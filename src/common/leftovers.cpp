@@ -11,12 +11,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "common/aside.h"
+
 namespace fs::leftovers {
 
 namespace {
 
-constexpr char tempPrefix[] = ".~mirufon-";
-constexpr char asidePrefix[] = ".~mirufon-old-";
 constexpr int signals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // A slot is written only by the thread that took it from Empty, and read by a handler only once
@@ -130,7 +130,7 @@ bool isTempName(const char *name) {
 }
 
 bool isAsideName(const char *name) {
-    return hasSixAfter(name, asidePrefix, sizeof asidePrefix - 1);
+    return hasSixAfter(name, aside::prefix, sizeof aside::prefix - 1);
 }
 
 bool lockOwn(int dir, const char *name, int fd) {

@@ -13,8 +13,9 @@ namespace fs::leftovers {
 // started with ignored stays ignored.
 void installSignalHandlers();
 
-// The names the runs give what they leave only while they work: ".~mirufon-" and six letters or
-// digits for a temporary, ".~mirufon-old-" and six for a directory of originals set aside.
+// The names the runs give what they leave only while they work: this and six letters or digits
+// for a temporary, aside::prefix and six for a directory of originals set aside.
+inline constexpr char tempPrefix[] = ".~mirufon-";
 bool isTempName(const char *name);
 bool isAsideName(const char *name);
 

@@ -317,6 +317,54 @@ private slots:
             QCOMPARE(readFile(path), QByteArray("partial"));
     }
 
+    // A move killed while it deleted originals leaves them in its hidden directory; the next
+    // listing puts each back under its name, or beside a file that took the name meanwhile, and
+    // removes the directory. One a live move holds is left alone.
+    void listingPutsBackWhatAKilledMoveSetAside_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("locked");
+        for (const char *kind : {"", "fuse"}) {
+            const char *shown = *kind ? "fuse: " : "";
+            QTest::addRow("%sleft by a killed move", shown) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%sheld by a live move", shown) << QString::fromLatin1(kind) << true;
+        }
+    }
+    void listingPutsBackWhatAKilledMoveSetAside() {
+        QFETCH(QString, kind);
+        QFETCH(bool, locked);
+        Scratch disk(kind, at("disk"), 16);
+        MOUNT_OR_SKIP(disk);
+        const QString aside = at("disk/.~mirufon-old-Dead01");
+        QVERIFY(QDir().mkpath(aside));
+        QVERIFY(writeFile(aside + "/A.TXT", "a original"));
+        QVERIFY(writeFile(aside + "/B.TXT", "b original"));
+        QVERIFY(writeFile(at("disk/B.TXT"), "b saved meanwhile"));
+        const QStringList before = entriesIn(disk.backing());
+        std::unique_ptr<Child> mover;
+        if (locked) {
+            const QByteArray bytes = fs::encodeName(aside);
+            mover = std::make_unique<Child>([&bytes](auto here) {
+                const int fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
+                    here();
+            });
+            QVERIFY(mover->waitReady());
+        }
+
+        const QStringList listed = fs::listFiles(at("disk"), true);
+        if (locked) {
+            QCOMPARE(listed, QStringList{"B.TXT"});
+            QCOMPARE(entriesIn(disk.backing()), before);
+            QCOMPARE(entriesIn(aside), (QStringList{"A.TXT", "B.TXT"}));
+            return;
+        }
+        QCOMPARE(listed, (QStringList{"A.TXT", "B.TXT", "B.TXT (2)"}));
+        QCOMPARE(entriesIn(disk.backing()), (QStringList{"A.TXT", "B.TXT", "B.TXT (2)"}));
+        QCOMPARE(readFile(at("disk/A.TXT")), QByteArray("a original"));
+        QCOMPARE(readFile(at("disk/B.TXT")), QByteArray("b saved meanwhile"));
+        QCOMPARE(readFile(at("disk/B.TXT (2)")), QByteArray("b original"));
+    }
+
     // The writer's lock counts only while its name still leads to its own file.
     void lockOwnChecksTheName() {
         const QByteArray dirBytes = fs::encodeName(root);
