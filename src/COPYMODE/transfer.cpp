@@ -67,63 +67,71 @@ void COPYMODE::transfer(run::Operation operation) {
         now.showModeless();
         now.setWindowTitle(QString::fromUtf8(texts.caption));
 
-        run::Plan plan;
-        plan.operation = operation;
-        plan.source = source;
-        plan.destination = destination;
-        plan.sourceListed = OFile->identity();
-        plan.destinationListed = NDir->identity();
-        plan.askOnClash = true;
-        for (int i : OFile->selectedRows())
-            plan.rows.push_back({OFile->name(i), OFile->name(i)});
-        auto destinationOf = [&](int i) {
-            return fs::joinPath(destination, plan.rows[size_t(i)].to);
-        };
+        // A plan too large for the memory left fails before the first file is touched.
+        if (!ui::withinMemory(
+                [&] {
+                    run::Plan plan;
+                    plan.operation = operation;
+                    plan.source = source;
+                    plan.destination = destination;
+                    plan.sourceListed = OFile->identity();
+                    plan.destinationListed = NDir->identity();
+                    plan.askOnClash = true;
+                    for (int i : OFile->selectedRows())
+                        plan.rows.push_back({OFile->name(i), OFile->name(i)});
+                    auto destinationOf = [&](int i) {
+                        return fs::joinPath(destination, plan.rows[size_t(i)].to);
+                    };
 
-        run::Hooks hooks;
-        hooks.progress = [&](int i, bool longAhead) {
-            now.showProgress(fs::joinPath(source, plan.rows[size_t(i)].from), destinationOf(i),
-                             longAhead);
-        };
-        hooks.yield = ui::doEvents;
-        hooks.stopRequested = [] { return CANCELFLAG == 1; };
-        hooks.sameName = [&](int i) { return askSameName(destinationOf(i)); };
-        hooks.paint = ui::paintEvents;
-        // Nothing selected touches nothing, not even the destination.
-        const run::Outcome outcome = plan.rows.empty() ? run::Outcome{} : run::perform(plan, hooks);
-        switch (outcome.status) {
-        case run::Outcome::Done:
-            if (plan.rows.empty())
-                ui::MsgBox(QStringLiteral("ファイルを選択して下さい｡"), ui::MsgStyle::OkOnly,
-                           QStringLiteral("FILEのコピー／移動"));
-            else
-                ui::MsgBox(QString::fromUtf8(texts.done), ui::MsgStyle::OkOnly,
-                           QString::fromUtf8(texts.doneTitle));
-            break;
-        case run::Outcome::Aborted:
-            ui::Warn(QString::fromUtf8(texts.abandoned));
-            break;
-        case run::Outcome::Stopped:
-            CANCELFLAG = 0;
-            ui::Warn(QString::fromUtf8(texts.abandoned), QStringLiteral("INFOMATION"));
-            break;
-        case run::Outcome::Failed:
-            failure = outcome.code;
-            ui::Warn(fs::errorText(outcome.code) + QLatin1Char('\n') +
-                     QString::fromUtf8(texts.failed));
-            break;
-        case run::Outcome::Changed:
-            ui::Warn(QStringLiteral("コピーの後で変更されたため、元のファイルを残しました。\n") +
-                     fs::displayPath(fs::joinPath(source, outcome.file)) + QLatin1Char('\n') +
-                     QString::fromUtf8(texts.failed));
-            break;
-        }
+                    run::Hooks hooks;
+                    hooks.progress = [&](int i, bool longAhead) {
+                        now.showProgress(fs::joinPath(source, plan.rows[size_t(i)].from),
+                                         destinationOf(i), longAhead);
+                    };
+                    hooks.yield = ui::doEvents;
+                    hooks.stopRequested = [] { return CANCELFLAG == 1; };
+                    hooks.sameName = [&](int i) { return askSameName(destinationOf(i)); };
+                    hooks.paint = ui::paintEvents;
+                    // Nothing selected touches nothing, not even the destination.
+                    const run::Outcome outcome =
+                        plan.rows.empty() ? run::Outcome{} : run::perform(plan, hooks);
+                    switch (outcome.status) {
+                    case run::Outcome::Done:
+                        if (plan.rows.empty())
+                            ui::MsgBox(QStringLiteral("ファイルを選択して下さい｡"),
+                                       ui::MsgStyle::OkOnly, QStringLiteral("FILEのコピー／移動"));
+                        else
+                            ui::MsgBox(QString::fromUtf8(texts.done), ui::MsgStyle::OkOnly,
+                                       QString::fromUtf8(texts.doneTitle));
+                        break;
+                    case run::Outcome::Aborted:
+                        ui::Warn(QString::fromUtf8(texts.abandoned));
+                        break;
+                    case run::Outcome::Stopped:
+                        CANCELFLAG = 0;
+                        ui::Warn(QString::fromUtf8(texts.abandoned), QStringLiteral("INFOMATION"));
+                        break;
+                    case run::Outcome::Failed:
+                        failure = outcome.code;
+                        ui::Warn(fs::errorText(outcome.code) + QLatin1Char('\n') +
+                                 QString::fromUtf8(texts.failed));
+                        break;
+                    case run::Outcome::Changed:
+                        ui::Warn(QStringLiteral(
+                                     "コピーの後で変更されたため、元のファイルを残しました。\n") +
+                                 fs::displayPath(fs::joinPath(source, outcome.file)) +
+                                 QLatin1Char('\n') + QString::fromUtf8(texts.failed));
+                        break;
+                    }
+                },
+                QString::fromUtf8(texts.failed)))
+            failure = fs::OutOfMemory;
         ui::unload(now);
         enable();
     }
 
     DOUMEIANSWER = 0;
-    if (failure == fs::PathFileAccess || failure == fs::PathNotFound)
+    if (failure == fs::PathFileAccess || failure == fs::PathNotFound || failure == fs::OutOfMemory)
         return;
     ui::showDirectory(ODir, OFile, destination);
 }

@@ -11,6 +11,8 @@ void KILLFILE::connectEvents() {
 }
 
 namespace {
+const QString Abandoned = QStringLiteral("ファイルの削除を中止します。");
+
 // The caller's file list and the directory of its files, by KILLSOURCE.
 struct Caller {
     ui::FileList *files = nullptr;
@@ -31,44 +33,58 @@ Caller caller() {
 } // namespace
 
 // The selected files of the caller's list, shown by full path; each row's value is the name.
+// A selection too large for the memory left closes the dialog before it is shown.
 void KILLFILE::Form_Load() {
     const Caller from = caller();
     if (!from.files)
         return;
-    std::vector<ui::RowModel::Row> rows;
-    for (int i : from.files->selectedRows()) {
-        const QString name = from.files->name(i);
-        rows.push_back({fs::displayPath(fs::joinPath(from.dir, name)), name});
-    }
-    List1->addItems(rows);
+    if (!ui::withinMemory(
+            [&] {
+                std::vector<ui::RowModel::Row> rows;
+                for (int i : from.files->selectedRows()) {
+                    const QString name = from.files->name(i);
+                    rows.push_back({fs::displayPath(fs::joinPath(from.dir, name)), name});
+                }
+                List1->addItems(rows);
+            },
+            Abandoned))
+        ui::unload(*this);
 }
 
 // The names go in the directory the caller listed, opened once: where its path leads elsewhere
 // now, nothing is deleted. A file that cannot be deleted does not keep the others; each one is
 // named afterwards.
 void KILLFILE::Command2_Click() {
-    QStringList failures;
-    const Caller from = caller();
-    if (from.files) {
-        try {
-            const fs::Directory dir(from.dir, from.files->identity());
-            for (int i = 0; i < List1->count(); ++i) {
+    QString failed;
+    const bool reached = ui::withinMemory(
+        [&] {
+            QStringList failures;
+            const Caller from = caller();
+            if (from.files) {
                 try {
-                    fs::removeFile(dir, List1->value(i));
+                    const fs::Directory dir(from.dir, from.files->identity());
+                    for (int i = 0; i < List1->count(); ++i) {
+                        try {
+                            fs::removeFile(dir, List1->value(i));
+                        } catch (const fs::Error &e) {
+                            failures.append(List1->text(i) + QStringLiteral("  ") + e.text);
+                        }
+                    }
                 } catch (const fs::Error &e) {
-                    failures.append(List1->text(i) + QStringLiteral("  ") + e.text);
+                    for (int i = 0; i < List1->count(); ++i)
+                        failures.append(List1->text(i) + QStringLiteral("  ") + e.text);
                 }
             }
-        } catch (const fs::Error &e) {
-            for (int i = 0; i < List1->count(); ++i)
-                failures.append(List1->text(i) + QStringLiteral("  ") + e.text);
-        }
-    }
-    if (failures.isEmpty())
+            if (!failures.isEmpty())
+                failed =
+                    QStringLiteral("エラーが発生しました。\n") + failures.join(QLatin1Char('\n'));
+        },
+        Abandoned);
+    if (reached && failed.isEmpty())
         ui::MsgBox(QStringLiteral("ファイルの削除が終了しました。"), ui::MsgStyle::OkOnly,
                    QStringLiteral("ファイル削除"));
-    else
-        ui::Warn(QStringLiteral("エラーが発生しました。\n") + failures.join(QLatin1Char('\n')));
+    else if (reached)
+        ui::Warn(failed);
     ui::unload(*this);
 }
 

@@ -151,39 +151,52 @@ NameRule Form1::currentRule() const {
     return {Text2->text(), Combo1->currentText(), Check1->isChecked()};
 }
 
+// The new rows are built aside and join the list in one step, so a list that has not the memory
+// for them stays as it was.
 void Form1::Command1_Click() {
-    RowBuilder builder(currentRule());
-    std::vector<ui::RowModel::Row> rows;
-    int count = List3->count();
-    for (int i : File1->selectedRows()) {
-        QString name = File1->name(i);
-        QString row =
-            makeRow(fs::displayName(name), builder.newName(name, count + int(rows.size())));
-        rows.push_back({row, name});
-    }
-    if (rows.empty())
-        return;
-    List3->addItems(rows);
-    List3->scrollTo(List3->model()->index(List3->count() - 1, 0));
+    ui::withinMemory(
+        [this] {
+            RowBuilder builder(currentRule());
+            std::vector<ui::RowModel::Row> rows;
+            int count = List3->count();
+            for (int i : File1->selectedRows()) {
+                QString name = File1->name(i);
+                QString row =
+                    makeRow(fs::displayName(name), builder.newName(name, count + int(rows.size())));
+                rows.push_back({row, name});
+            }
+            if (rows.empty())
+                return;
+            List3->addItems(rows);
+            List3->scrollTo(List3->model()->index(List3->count() - 1, 0));
+        },
+        QStringLiteral("ファイルの追加を中止します。"));
 }
 
 void Form1::Command2_Click() {
-    List3->rows()->remove(List3->selectedRows());
-    Text2_Change();
+    if (ui::withinMemory([this] { List3->rows()->remove(List3->selectedRows()); },
+                         QStringLiteral("行の取消を中止します。")))
+        Text2_Change();
 }
 
-// Every row is built anew from its old name with the current settings and its position.
+// Every row is built anew from its old name with the current settings and its position. Rows
+// that could not be are not kept: every row shows the name a run would give.
 void Form1::Text2_Change() {
-    RowBuilder rows(currentRule());
-    int n = List3->count();
-    QStringList texts;
-    texts.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const ui::RowModel::Row &row = List3->rows()->row(i);
-        texts.append(rows.rebuilt(row.text, row.value, i));
-    }
-    List3->clearSelection();
-    List3->rows()->setTexts(texts);
+    if (!ui::withinMemory(
+            [this] {
+                RowBuilder rows(currentRule());
+                int n = List3->count();
+                QStringList texts;
+                texts.reserve(n);
+                for (int i = 0; i < n; ++i) {
+                    const ui::RowModel::Row &row = List3->rows()->row(i);
+                    texts.append(rows.rebuilt(row.text, row.value, i));
+                }
+                List3->clearSelection();
+                List3->rows()->setTexts(texts);
+            },
+            QStringLiteral("リネームするファイルの一覧をクリアします。")))
+        List3->clear();
 }
 
 void Form1::Dir1_Change() {

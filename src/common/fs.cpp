@@ -39,6 +39,7 @@ struct TableEntry {
 // The only place the texts live.
 constexpr TableEntry errorTable[] = {
     {InvalidArgument, "プロシージャの呼び出し、または引数が不正です。"},
+    {OutOfMemory, "メモリが不足しています。"},
     {FileNotFound, "ファイルが見つかりません。"},
     {DeviceIO, "デバイス I/O エラーです。"},
     {FileAlreadyExists, "既に同名のファイルが存在しています。"},

@@ -18,6 +18,7 @@ namespace fs {
 // The program's error codes.
 enum Code : int {
     InvalidArgument = 5,
+    OutOfMemory = 7,
     FileNotFound = 53,
     DeviceIO = 57,
     FileAlreadyExists = 58,

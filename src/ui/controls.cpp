@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QValidator>
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "ui/msgbox.h"
@@ -16,13 +17,16 @@
 namespace ui {
 
 namespace {
-// A listing, or the error code it failed with: the lists report, they do not throw.
-template <class Listing> int read(QStringList &names, Listing listing) {
+// 0 once a listing and what is built from it are in hand, or the error code it failed with: the
+// lists report, they do not throw.
+template <class Reading> int read(Reading reading) {
     try {
-        names = listing();
+        reading();
         return 0;
     } catch (const fs::Error &e) {
         return e.code;
+    } catch (const std::bad_alloc &) {
+        return fs::OutOfMemory;
     }
 }
 
@@ -174,6 +178,9 @@ QVariant RowModel::data(const QModelIndex &index, int role) const {
 void RowModel::append(const std::vector<Row> &rows) {
     if (rows.empty())
         return;
+    // The room first: once the views are told, the rows go in without asking for memory.
+    if (m_rows.capacity() - m_rows.size() < rows.size())
+        m_rows.reserve(std::max(m_rows.size() + rows.size(), 2 * m_rows.size()));
     int first = int(m_rows.size());
     beginInsertRows({}, first, first + int(rows.size()) - 1);
     m_rows.insert(m_rows.end(), rows.begin(), rows.end());
@@ -448,30 +455,27 @@ QString DirList::entryPath(int i) const {
 
 int DirList::setPath(const QString &path) {
     QString clean = fs::cleanPath(path);
-    QStringList subdirs;
-    fs::Identity identity;
-    if (int code = read(subdirs, [&] { return fs::listDirs(clean, &identity); }))
-        return code;
     bool moved = clean != m_path;
+    fs::Identity identity;
+    if (int code = read([&] { fill(clean, fs::listDirs(clean, &identity)); }))
+        return code;
     m_identity = identity;
-    fill(clean, subdirs);
     if (moved)
         emit changed();
     return 0;
 }
 
 int DirList::refresh() {
-    QStringList subdirs;
     fs::Identity identity;
-    if (int code = read(subdirs, [&] { return fs::listDirs(m_path, &identity); }))
+    if (int code = read([&] { fill(m_path, fs::listDirs(m_path, &identity)); }))
         return code;
     m_identity = identity;
-    fill(m_path, subdirs);
     return 0;
 }
 
+// Every row is built before the list changes: a directory too large for the memory left
+// leaves it as it was.
 void DirList::fill(const QString &path, const QStringList &subdirs) {
-    m_path = path;
     std::vector<DirModel::Entry> entries;
     QStringList chain;
     for (QString p = path; !p.isEmpty(); p = fs::parentDir(p))
@@ -483,6 +487,7 @@ void DirList::fill(const QString &path, const QStringList &subdirs) {
     int level = int(entries.size());
     for (const QString &d : subdirs)
         entries.push_back({fs::joinPath(path, d), fs::displayName(d), level, false});
+    m_path = path;
     m_model->set(std::move(entries));
     QModelIndex current = m_model->index(int(chain.size()) - 1);
     setCurrentIndex(current);
@@ -525,12 +530,17 @@ void followDrive(DriveList *drive, DirList *dir) {
     }
 }
 
+// The directory list goes back to the files' directory when they cannot follow: the files
+// shown would be taken for those of the directory it shows.
 void followDir(DirList *dir, DriveList *drive, FileList *files) {
     drive->showDriveOf(dir->path());
     if (!files)
         return;
-    if (int code = files->setPath(dir->path()))
+    if (int code = files->setPath(dir->path())) {
         MsgBox(fs::errorText(code));
+        static_cast<void>(dir->setPath(files->path()));
+        drive->showDriveOf(dir->path());
+    }
 }
 
 // Rows of a file list: lossless names, shown through fs::displayName.
@@ -539,13 +549,16 @@ public:
     using QAbstractListModel::QAbstractListModel;
     QStringList names;
     QStringList shown;
+    // What is shown is built before the list changes: a directory too large for the memory
+    // left leaves it as it was.
     void set(QStringList n) {
+        QStringList s;
+        s.reserve(n.size());
+        for (const QString &name : n)
+            s.append(fs::displayName(name));
         beginResetModel();
         names = std::move(n);
-        shown.clear();
-        shown.reserve(names.size());
-        for (const QString &name : names)
-            shown.append(fs::displayName(name));
+        shown = std::move(s);
         endResetModel();
     }
     int rowCount(const QModelIndex &parent = {}) const override {
@@ -567,11 +580,9 @@ QString FileList::name(int i) const {
 
 int FileList::setPath(const QString &path) {
     QString clean = fs::cleanPath(path);
-    QStringList names;
     fs::Identity identity;
-    if (int code = read(names, [&] { return fs::listFiles(clean, false, &identity); }))
+    if (int code = read([&] { m_model->set(fs::listFiles(clean, false, &identity)); }))
         return code;
-    m_model->set(std::move(names));
     bool moved = clean != m_path;
     m_path = clean;
     m_identity = identity;
@@ -581,11 +592,9 @@ int FileList::setPath(const QString &path) {
 }
 
 int FileList::refresh() {
-    QStringList names;
     fs::Identity identity;
-    if (int code = read(names, [&] { return fs::listFiles(m_path, false, &identity); }))
+    if (int code = read([&] { m_model->set(fs::listFiles(m_path, false, &identity)); }))
         return code;
-    m_model->set(std::move(names));
     m_identity = identity;
     return 0;
 }

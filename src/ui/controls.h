@@ -266,7 +266,8 @@ private:
 // and drive shows the drive of dir's path again; both lists stay where they were.
 void followDrive(DriveList *drive, DirList *dir);
 // After dir has moved: drive shows its volume, with no change of drive, and files (when given)
-// lists its directory; a directory whose files cannot be read is reported.
+// lists its directory; a directory whose files cannot be read is reported, and dir goes back to
+// the directory files still shows.
 void followDir(DirList *dir, DriveList *drive, FileList *files);
 // Puts dir on path, each list read once: files follows a dir that moves, and is read again when
 // dir stays. A failure is reported.

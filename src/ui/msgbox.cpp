@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <new>
+
+#include "common/fs.h"
 
 namespace ui {
 
@@ -33,6 +36,18 @@ void MsgBox(const QString &text, MsgStyle style, const QString &title) {
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+// The text is made while there is memory for it.
+bool withinMemory(const std::function<void()> &command, const QString &abandoned) {
+    const QString text = fs::errorText(fs::OutOfMemory) + QLatin1Char('\n') + abandoned;
+    try {
+        command();
+        return true;
+    } catch (const std::bad_alloc &) {
+        Warn(text);
+        return false;
+    }
 }
 
 } // namespace ui

@@ -17,6 +17,11 @@ inline void Warn(const QString &text, const QString &title = QStringLiteral("警
     MsgBox(text, MsgStyle::OkExclamation, title);
 }
 
+// Runs a command whose memory grows with what the user chose. When memory runs out, what the
+// command had built inside is given back and it ends with the system's text and its own line,
+// as Warn; false then.
+bool withinMemory(const std::function<void()> &command, const QString &abandoned);
+
 // While a hook is set, message boxes go to it instead of the screen, with the title resolved,
 // and count as answered when it returns. Tests set one.
 using MsgBoxHook = std::function<void(const QString &text, MsgStyle style, const QString &title)>;

@@ -313,6 +313,9 @@ void Window::showModeless() {
 }
 
 void Window::showModal() {
+    // Its load handler gave up on it.
+    if (m_unloaded)
+        return;
     QPointer<Window> self(this);
     setWindowModality(Qt::ApplicationModal);
     showModeless();

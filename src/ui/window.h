@@ -79,7 +79,7 @@ public:
 
     void showModeless();
     // Returns once the window has been hidden or destroyed; meanwhile no other window of the
-    // program takes input.
+    // program takes input. A window already destroyed, by its own load handler, is not shown.
     void showModal();
     void hideWindow();
     // A disabled window takes no keyboard or mouse input and refuses to close, yet looks as it

@@ -215,7 +215,7 @@ private slots:
     }
 
     void errorCarriesItsText() {
-        const int codes[] = {5, 53, 57, 58, 61, 70, 71, 74, 75, 76};
+        const int codes[] = {5, 7, 53, 57, 58, 61, 70, 71, 74, 75, 76};
         const QString unknown = fs::errorText(9999);
         QSet<QString> seen;
         for (int code : codes) {
@@ -228,6 +228,7 @@ private slots:
         QCOMPARE(seen.size(), qsizetype(std::size(codes)));
         QCOMPARE(fs::Error(53).text, QStringLiteral("ファイルが見つかりません。"));
         QCOMPARE(fs::Error(75).text, QStringLiteral("パス名が無効です。"));
+        QCOMPARE(fs::Error(7).text, QStringLiteral("メモリが不足しています。"));
     }
 
     // Real failures on real files; a failure must leave the tree exactly as it was.

@@ -328,6 +328,8 @@ private slots:
         ui::followDir(&dirs, &drives, &files);
         QCOMPARE(shown, (QStringList{fs::errorText(76), "0", "TAMUNE"}));
         QCOMPARE(files.path(), tmp.path());
+        // The directory list does not show a directory whose files are not the ones listed.
+        QCOMPARE(dirs.path(), tmp.path());
     }
 };
 
