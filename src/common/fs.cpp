@@ -1329,6 +1329,7 @@ Aside::Aside(const Directory &dir) : m_dir(dir.fd()) {
     });
     if (err != 0)
         fail(err, Act::Change, {m_dir, tried});
+    m_dirHeld = leftovers::holdAsideDir(m_dir, m_name.constData());
 }
 
 Aside::~Aside() {
@@ -1339,6 +1340,8 @@ Aside::~Aside() {
     m_guard.reset();
     // Where something could not be put back it stays, hidden directory and all, for a tidy.
     ::unlinkat(m_dir, m_name.constData(), AT_REMOVEDIR);
+    if (m_dirHeld)
+        leftovers::releaseAsideDir();
     ::close(m_fd);
 }
 

@@ -212,6 +212,7 @@ private:
     bool m_takenLink = false; // m_stamp is the file it leads to; m_linkDev/Ino the link itself
     quint64 m_linkDev = 0, m_linkIno = 0;
     std::unique_ptr<leftovers::AsideGuard> m_guard; // while one is taken
+    bool m_dirHeld = false;                         // noted for the signal handlers
 };
 
 } // namespace fs

@@ -40,10 +40,17 @@ struct AsideSlot {
     char sourceName[PATH_MAX] = {};
 };
 
+struct DirSlot {
+    std::atomic<int> state{Empty};
+    int dir = -1;
+    char name[NAME_MAX + 1] = {};
+};
+
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
 
 TempSlot tempSlot;
 AsideSlot asideSlot;
+DirSlot asideDirSlot;
 std::atomic<bool> ending{false};
 
 bool take(std::atomic<int> &state, int from, int to) {
@@ -101,6 +108,8 @@ void onSignal(int sig) {
     }
     if (take(asideSlot.state, Armed, Taken))
         putBack(asideSlot);
+    if (take(asideDirSlot.state, Armed, Taken))
+        ::unlinkat(asideDirSlot.dir, asideDirSlot.name, AT_REMOVEDIR);
     // Ends as the signal would have ended it: delivered again once the handler returns.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -183,6 +192,22 @@ bool holdTemp(int dir, const char *name, int fd) {
 
 void releaseTemp() {
     take(tempSlot.state, Armed, Empty);
+}
+
+bool holdAsideDir(int dir, const char *name) {
+    if (!take(asideDirSlot.state, Empty, Writing))
+        return false;
+    if (!copyName(asideDirSlot.name, sizeof asideDirSlot.name, name)) {
+        asideDirSlot.state.store(Empty);
+        return false;
+    }
+    asideDirSlot.dir = dir;
+    asideDirSlot.state.store(Armed);
+    return true;
+}
+
+void releaseAsideDir() {
+    take(asideDirSlot.state, Armed, Empty);
 }
 
 AsideGuard::AsideGuard(int asideDir, const char *asideName, int sourceDir, const char *sourceName) {

@@ -34,6 +34,12 @@ int lockStale(int dir, const char *name, bool directory);
 bool holdTemp(int dir, const char *name, int fd);
 void releaseTemp();
 
+// The hidden directory name in dir in which a move deletes its originals is removed, if it is
+// empty, when a signal ends the program, until releaseAsideDir(): after the original in hand, if
+// any, went back. One at a time: false, and nothing held, while another is held.
+bool holdAsideDir(int dir, const char *name);
+void releaseAsideDir();
+
 // While it lives, the original set aside as asideName in asideDir goes back to sourceName in
 // sourceDir if a signal ends the program, without replacing anything: a name taken meanwhile
 // leaves it where it is. One at a time; the descriptors stay open while it lives.

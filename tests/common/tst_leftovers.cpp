@@ -317,6 +317,51 @@ private slots:
             QCOMPARE(readFile(path), QByteArray("partial"));
     }
 
+    // A move ended by a signal while it deletes its originals leaves neither the original in
+    // hand nor its hidden directory out of place.
+    void signalMidDeletionLeavesNoAsideDirectory_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("sig");
+        QTest::addColumn<bool>("inHand"); // an original is in the hidden directory
+        for (const char *kind : {"", "fuse"}) {
+            for (const int sig : {SIGTERM, SIGHUP}) {
+                for (const bool inHand : {true, false})
+                    QTest::addRow("%s%s, %s", *kind ? "fuse: " : "", signalName(sig),
+                                  inHand ? "an original in hand" : "between originals")
+                        << QString::fromLatin1(kind) << sig << inHand;
+            }
+        }
+    }
+    void signalMidDeletionLeavesNoAsideDirectory() {
+        QFETCH(QString, kind);
+        QFETCH(int, sig);
+        QFETCH(bool, inHand);
+        Scratch disk(kind, at("disk"), 16);
+        MOUNT_OR_SKIP(disk);
+        QVERIFY(writeFile(at("disk/A.TXT"), "original"));
+        const QString dir = at("disk");
+
+        Child child([&](auto here) {
+            fs::leftovers::installSignalHandlers();
+            try {
+                const fs::Directory source(dir);
+                fs::Aside aside(source);
+                if (inHand && !aside.take("A.TXT", fs::stampOf(source, "A.TXT")))
+                    return;
+                here();
+            } catch (const fs::Error &) {
+            }
+        });
+        QVERIFY(child.waitReady());
+        const QStringList during = entriesIn(disk.backing());
+        QCOMPARE(during.size(), inHand ? 1 : 2);
+        QVERIFY(fs::leftovers::isAsideName(fs::encodeName(during.first()).constData()));
+        const int status = child.endBy(sig);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+        QCOMPARE(entriesIn(disk.backing()), QStringList{"A.TXT"});
+        QCOMPARE(readFile(at("disk/A.TXT")), QByteArray("original"));
+    }
+
     // A move killed while it deleted originals leaves them in its hidden directory; the next
     // listing puts each back under its name, or beside a file that took the name meanwhile, and
     // removes the directory. One a live move holds is left alone.
