@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The program starts into its main window at the held size, keeps that size when the WM
-# resizes it, and ends with code 0 when the frame's close box is clicked.
+# The program starts into its main window at the held size, catches the session's signals,
+# keeps that size when the WM resizes it, and ends with code 0 when the frame's close box is
+# clicked.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -51,6 +52,14 @@ for control in 'list File1' 'list List3' 'text Text2' 'push button ＞' 'image R
     e2e_control "$caption" "${control% *}" "${control##* }"
     [ "$CX" -ge "$wx" ] && [ "$CX" -lt $((wx + ww)) ] && [ "$CY" -ge "$wy" ] && [ "$CY" -lt $((wy + wh)) ] ||
         e2e_fail "expected the $control inside the ${ww}x$wh window at $wx,$wy; its centre is at $CX,$CY"
+done
+
+# Ended by the session (SIGTERM, SIGHUP), the program first removes the hidden file of a copy
+# in hand: it catches them. (SIGINT stays ignored, as it was when the program was started here.)
+caught=$((16#$(awk '/^SigCgt:/ { print $2 }' "/proc/$E2E_APP_PID/status")))
+for sig in HUP TERM; do
+    (((caught >> ($(kill -l "$sig") - 1)) & 1)) ||
+        e2e_fail "expected the program to catch SIG$sig; the signals it catches are $(printf '%x' "$caught")"
 done
 
 # A resize asked of the WM (a ConfigureRequest, which openbox grants: there is no maximum size).
