@@ -3,13 +3,15 @@ BUILD ?= build
 # `make asan`: the same tests again, built with AddressSanitizer and UBSan, in a tree of their own.
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+# `make deb`: the Debian package, built from a copy of the tree in a folder of its own.
+DEB_BUILD ?= build-deb
 # Seconds each fuzz target runs in `make fuzz` (all run at the same time).
 FUZZ_TIME ?= 60
 JOBS ?= $(shell nproc)
 # WERROR=ON turns every compiler warning into an error; once given it stays in the build's cache.
 WERROR ?=
 
-.PHONY: all setup build run test proof asan fuzz install clean FORCE
+.PHONY: all setup build run test proof asan fuzz install deb deb-test clean FORCE
 all: build
 
 setup:
@@ -63,5 +65,16 @@ fuzz: setup $(FUZZ_BUILD)/CMakeCache.txt
 install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
+# Debian's own tools build it (dpkg-buildpackage, debhelper) and lintian checks it; the package
+# and lintian's report are left in $(DEB_BUILD)/.
+deb:
+	@./scripts/setup.sh deb
+	@JOBS=$(JOBS) ./scripts/deb.sh $(DEB_BUILD)
+
+# Installs the package with apt into a copy-on-write view of this machine, starts it, opens its
+# manual from the help menu and removes it again (as root).
+deb-test: deb
+	@./tests/install/deb_install.sh $(DEB_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

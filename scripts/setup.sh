@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need, and only what is missing.
+# Installs what building, running and testing need, and only what is missing; with "deb", also
+# what `make deb` needs to build and check the package.
 set -euo pipefail
 
 packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdotool imagemagick
@@ -11,7 +12,12 @@ packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdoto
   # the end-to-end check of what a double-click starts
   strace
   # `make fuzz`: libFuzzer and the sanitizers come with clang
-  clang-14 libclang-rt-14-dev)
+  clang-14 libclang-rt-14-dev
+  # the start-up test again in a Wayland session: a headless compositor and Qt's platform for it
+  weston qt6-wayland)
+if [ "${1:-}" = deb ]; then
+  packages+=(debhelper dpkg-dev fakeroot lintian)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

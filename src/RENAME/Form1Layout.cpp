@@ -7,7 +7,7 @@ using namespace ui;
 using namespace ui::colour;
 
 Form1::Form1()
-    : Window({.caption = QStringLiteral("ﾐﾙﾌｫﾝ Ver1.2a"),
+    : Window({.caption = QStringLiteral("ﾐﾙﾌｫﾝ Ver" MIRUFON_VERSION),
               .border = Border::Sizable,
               .controlBox = true,
               .minButton = true,

@@ -24,7 +24,7 @@ void VERSION::createControls() {
     Label4   = place<Label>        (form, "Label4",   {1140, 2640, 2475, 375}, {.caption = "All rights reserved.", .transparent = true, .tab = 3});
     Label3   = place<Label>        (form, "Label3",   {1140, 1860, 2355, 315}, {.caption = "(C) ミルフォン開発チーム", .transparent = true, .tab = 2});
     Line1    = placeLine           (form, "Line1",    360, 1680, 4380, 1680);
-    Label2   = place<Label>        (form, "Label2",   {1320, 780, 1815, 375},  {.caption = "Version 1.2a", .transparent = true, .tab = 1});
+    Label2   = place<Label>        (form, "Label2",   {1320, 780, 1815, 375},  {.caption = "Version " MIRUFON_VERSION, .transparent = true, .tab = 1});
     Label1   = place<Label>        (form, "Label1",   {1260, 240, 2955, 375},  {.caption = "ミルフォン", .transparent = true, .tab = 0});
     Image1   = place<Picture>      (form, "Image1",   {360, 240, 480, 480},    {.picture = "app.xpm"});
     // clang-format on

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and checks that the tree holds what a desktop needs.
+# Installs the build into a fresh prefix and checks that the tree holds what a desktop needs,
+# and that the manual, the metainfo and the package's changelog name the build's version.
 set -euo pipefail
-build=$1 prefix=$2
+build=$1 prefix=$2 version=$3 date=$4
+source=$(dirname "$0")/../..
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
 [ -x "$prefix/bin/mirufon" ] || fail "expected the program at bin/mirufon"
 [ -s "$prefix/share/mirufon/MANUAL.TXT" ] || fail "expected the manual at share/mirufon/MANUAL.TXT"
+grep -q "ミルフォン  Version $version   取扱説明書" "$prefix/share/mirufon/MANUAL.TXT" ||
+    fail "expected the manual's title to say Version $version; it says: $(sed -n 2p "$prefix/share/mirufon/MANUAL.TXT")"
+page="$prefix/share/man/man1/mirufon.1"
+[ -f "$page" ] || fail "expected the manual page at share/man/man1/mirufon.1"
 id=org.example.mirufon
 entry="$prefix/share/applications/$id.desktop"
 [ -f "$entry" ] || fail "expected the desktop entry at share/applications/$id.desktop"
@@ -24,7 +30,15 @@ appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate refuse
 grep -q "<id>$id</id>" "$metainfo" || fail "expected the metainfo's id to be $id, the desktop entry's"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "expected the metainfo to launch $id.desktop"
+release=$(grep -o '<release [^>]*>' "$metainfo" || true)
+[ "$release" = "<release version=\"$version\" date=\"$date\"/>" ] ||
+    fail "expected the metainfo to list the release $version of $date; it has: ${release:-none}"
+# The package is built from debian/changelog: its newest entry is this version, of this day.
+entry=$(head -n 1 "$source/debian/changelog")
+[[ "$entry" == "mirufon ($version) "* ]] || fail "expected debian/changelog to begin with version $version; it begins: $entry"
+when=$(grep -m 1 '^ -- ' "$source/debian/changelog" | sed 's/.*>  //')
+[ "$(date -u -d "$when" +%F)" = "$date" ] || fail "expected debian/changelog's newest entry to be of $date; it is of $when"
 for shot in $(grep -o '<image>[^<]*</image>' "$metainfo" | sed 's|.*/docs/||; s|</image>||'); do
-    [ -s "$(dirname "$0")/../../docs/$shot" ] || fail "the metainfo shows docs/$shot, which the repository lacks"
+    [ -s "$source/docs/$shot" ] || fail "the metainfo shows docs/$shot, which the repository lacks"
 done
 echo PASS
