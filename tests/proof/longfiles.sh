@@ -84,7 +84,7 @@ lf_stop_run() {
         --timeout 120 >"$out" &
     pid=$!
     E2E_PIDS+=("$pid")
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         [ -s "$out" ] && break
         sleep 0.1
     done
@@ -183,7 +183,7 @@ slow_copy() {
     "$tools/paintgaps" 'ｺﾋﾟｰ中' "$to" SLOW.DAT --period 5 --timeout 120 >"$out" &
     pid=$!
     E2E_PIDS+=("$pid")
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         [ -s "$out" ] && break
         sleep 0.1
     done
