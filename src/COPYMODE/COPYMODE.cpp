@@ -93,7 +93,7 @@ void COPYMODE::IDOBT_Click() {
 }
 
 void COPYMODE::KILLBT_Click() {
-    bool found = !OFile->selectedRows().isEmpty();
+    bool found = OFile->selectionModel()->hasSelection();
     if (!found)
         ui::MsgBox(QStringLiteral("ファイルを選択して下さい｡"), ui::MsgStyle::OkOnly,
                    QStringLiteral("FILE削除"));

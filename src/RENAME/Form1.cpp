@@ -109,7 +109,7 @@ void Form1::FILEITEM_Click(int Index) {
         ui::window<DIRSET>().showModal();
         break;
     case DeleteItem:
-        if (File1->selectedRows().isEmpty()) {
+        if (!File1->selectionModel()->hasSelection()) {
             ui::MsgBox(QStringLiteral("ファイルを選択して下さい｡"), ui::MsgStyle::OkOnly,
                        QStringLiteral("FILE削除"));
         } else {
