@@ -194,15 +194,9 @@ EOF
     e2e_log "openbox is up (pid $E2E_WM_PID)"
 }
 
-# Starts a private D-Bus session and the AT-SPI bus on it, and turns Qt's accessibility on, so
-# that e2e_control and friends can find the program's controls by role and name. Call before
-# e2e_start_app.
-e2e_start_atspi() {
-    local launcher=/usr/libexec/at-spi-bus-launcher
-    for tool in dbus-daemon dbus-send /usr/bin/python3 "$launcher"; do
-        command -v "$tool" >/dev/null || e2e_fail "$tool is missing; run scripts/setup.sh"
-    done
-    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || e2e_fail "python3-pyatspi is missing; run scripts/setup.sh"
+# Starts a private D-Bus session, as a desktop has one.
+e2e_start_dbus() {
+    command -v dbus-daemon >/dev/null || e2e_fail "dbus-daemon is missing; run scripts/setup.sh"
     local socket="$XDG_RUNTIME_DIR/e2e-bus-$$"
     rm -f "$socket"
     e2e_spawn dbus dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket"
@@ -212,6 +206,18 @@ e2e_start_atspi() {
     done
     [ -S "$socket" ] || e2e_fail "the D-Bus session did not come up within 10 s"
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$socket"
+}
+
+# Starts a private D-Bus session and the AT-SPI bus on it, and turns Qt's accessibility on, so
+# that e2e_control and friends can find the program's controls by role and name. Call before
+# e2e_start_app.
+e2e_start_atspi() {
+    local launcher=/usr/libexec/at-spi-bus-launcher
+    for tool in dbus-send /usr/bin/python3 "$launcher"; do
+        command -v "$tool" >/dev/null || e2e_fail "$tool is missing; run scripts/setup.sh"
+    done
+    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || e2e_fail "python3-pyatspi is missing; run scripts/setup.sh"
+    e2e_start_dbus
     e2e_spawn atspi "$launcher" --launch-immediately
     # Asked for its name, not its address: that would have the bus start a launcher of its own.
     local owned=
