@@ -18,10 +18,11 @@
 
 namespace {
 constexpr int Many = 100000;
-// More than what a command needs besides its rows, far less than its rows need.
-constexpr qint64 Headroom = 3 << 20;
+// Twice what a command needs besides its rows (under 1 MiB: its windows, its message), less
+// than half of the least its rows need (4.8 MB, taking one of 100,000 rows off).
+constexpr qint64 Headroom = 2 << 20;
 
-enum class Command { Add, Rebuild, Run, Copy, Move, Delete, OpenDirectory };
+enum class Command { Add, Remove, Rebuild, Run, Copy, Move, Delete, OpenDirectory };
 
 QString rowsOf(const ui::ListBox *list) {
     QString all;
@@ -97,6 +98,8 @@ private slots:
         const QString out = "メモリが不足しています。";
         QTest::newRow("＞ with 100,000 files selected")
             << Command::Add << QStringList{"警告 [!] " + out + "\nファイルの追加を中止します。"};
+        QTest::newRow("＜ on one of 100,000 rows")
+            << Command::Remove << QStringList{"警告 [!] " + out + "\n行の取消を中止します。"};
         QTest::newRow("a keystroke in the fixed part, 100,000 rows")
             << Command::Rebuild
             << QStringList{"警告 [!] " + out + "\nリネームするファイルの一覧をクリアします。"};
@@ -131,10 +134,12 @@ private slots:
                 form->Command1_Click();
                 form->File1->selectAll();
                 break;
+            case Command::Remove:
             case Command::Rebuild:
             case Command::Run:
                 form->File1->selectAll();
                 form->Command1_Click();
+                form->List3->setSelected(1, true);
                 break;
             case Command::Copy:
             case Command::Move:
@@ -159,6 +164,9 @@ private slots:
             switch (command) {
             case Command::Add:
                 QTest::mouseClick(form->Command1, Qt::LeftButton);
+                break;
+            case Command::Remove:
+                QTest::mouseClick(form->Command2, Qt::LeftButton);
                 break;
             case Command::Rebuild:
                 QTest::keyClick(form->Text2, Qt::Key_X);
