@@ -117,10 +117,13 @@ void COPYMODE::transfer(run::Operation operation) {
                                  QString::fromUtf8(texts.failed));
                         break;
                     case run::Outcome::Changed:
+                        CANCELFLAG = 0; // the stop that may have ended the run is acted on
                         ui::Warn(QStringLiteral(
                                      "コピーの後で変更されたため、元のファイルを残しました。\n") +
                                  fs::displayPath(fs::joinPath(source, outcome.file)) +
-                                 QLatin1Char('\n') + QString::fromUtf8(texts.failed));
+                                 (outcome.rowsLeft
+                                      ? QLatin1Char('\n') + QString::fromUtf8(texts.failed)
+                                      : QString()));
                         break;
                     }
                 },

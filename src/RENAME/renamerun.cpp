@@ -95,7 +95,8 @@ void Form1::Command3_Click() {
                     case run::Outcome::Changed:
                         ui::Warn(QStringLiteral(
                                      "コピーの後で変更されたため、元のファイルを残しました。\n") +
-                                 fs::displayName(outcome.file) + QLatin1Char('\n') + Abandoned);
+                                 fs::displayName(outcome.file) +
+                                 (outcome.rowsLeft ? QLatin1Char('\n') + Abandoned : QString()));
                         break;
                     }
                     break;

@@ -103,7 +103,11 @@ public:
                         m_pending.settle(); // completed rows keep their deletion
                         return *end;
                     }
-                    return m_pending.settle().value_or(*end);
+                    // A stop or an abort leaves row i undone; a group settled after its copy,
+                    // the rows after it.
+                    Outcome outcome = m_pending.settle().value_or(*end);
+                    outcome.rowsLeft = end->status != Outcome::Changed || i < last;
+                    return outcome;
                 }
             } catch (const fs::Error &e) {
                 m_pending.settle();

@@ -60,6 +60,8 @@ struct Outcome {
     Status status = Done;
     int code = 0;
     QString file;
+    // The run ended with rows not done; told with Changed, whose group may end it or not.
+    bool rowsLeft = false;
 };
 
 // Rows are done in order; a row is either done or untouched when the run ends before it, and

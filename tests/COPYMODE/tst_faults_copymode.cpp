@@ -207,10 +207,10 @@ private slots:
             QCOMPARE(box.title, texts.doneTitle);
             QCOMPARE(box.icon, QMessageBox::NoIcon);
         } else {
-            const QString text = code == -1
-                                     ? "コピーの後で変更されたため、元のファイルを残しました。\n" +
-                                           src + "/F1.DAT\n" + texts.abandoned
-                                     : fs::errorText(code) + "\n" + texts.abandoned;
+            const QString text =
+                code == -1
+                    ? "コピーの後で変更されたため、元のファイルを残しました。\n" + src + "/F1.DAT"
+                    : fs::errorText(code) + "\n" + texts.abandoned;
             QCOMPARE(box.text, text);
             QCOMPARE(box.title, QString("警告"));
             QCOMPARE(box.icon, QMessageBox::Warning);
@@ -288,8 +288,7 @@ private slots:
         QCOMPARE(boxes.shown.size(), 1);
         if (op == "move") {
             QCOMPARE(boxes.shown[0].text,
-                     "コピーの後で変更されたため、元のファイルを残しました。\n" + src +
-                         "/F1.DAT\n" + texts.abandoned);
+                     "コピーの後で変更されたため、元のファイルを残しました。\n" + src + "/F1.DAT");
             QCOMPARE(boxes.shown[0].icon, QMessageBox::Warning);
         } else {
             QCOMPARE(boxes.shown[0].text, texts.done);
@@ -301,6 +300,31 @@ private slots:
         QVERIFY2(copy == scene.rowContents[0] || copy == "(missing)",
                  qPrintable(QString("the copy holds %1 bytes").arg(copy.size())));
         QCOMPARE(read(dst + "/F2.DAT"), scene.rowContents[1]);
+    }
+
+    // A changed original found with files still to move (here "中止" is pressed as it
+    // changes) is kept, and the move says it ended there; the files after it are untouched.
+    void aChangedOriginalWithFilesLeftEndsTheMove() {
+        Scene scene("tmpfs", Scene::OtherVolume, Names, 1000);
+        if (const char *why = scene.whyNot())
+            QSKIP(why);
+        const QString &src = scene.src, &dst = scene.dst;
+        open(src, dst);
+        MidRun mid([&] { return QFile::exists(dst + "/F1.DAT"); },
+                   [&] {
+                       scene.act(Fault::AppendedAfterCopy);
+                       CANCELFLAG = 1;
+                   });
+        MessageBoxes boxes;
+        start("move");
+        QVERIFY(mid.fired());
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text, "コピーの後で変更されたため、元のファイルを残しました。\n" +
+                                          src + "/F1.DAT\nファイルの移動を中止します。");
+        verifyEndStep(0, src, dst);
+        QCOMPARE(filesOf(src), Names);
+        QCOMPARE(filesOf(dst), QStringList{"F1.DAT"});
+        QCOMPARE(read(src + "/F1.DAT"), scene.appended);
     }
 
     // The same-name question is open while another program acts; the answer "上書き" then

@@ -23,6 +23,24 @@ class TestRenameFaults : public QObject {
     Q_OBJECT
     Form1 *form = nullptr;
 
+    // The rename list: the five files in order, new names N01 to N05.
+    void listInOrder(const QString &src, bool copy) {
+        QCOMPARE(form->Dir1->setPath(src), 0);
+        form->Drive1->refresh();
+        form->FILEITEM_Click(Form1::ClearListItem);
+        form->Text2->setText("N");
+        form->Check1->setChecked(true);
+        form->Check2->setChecked(copy);
+        form->Combo1->setCurrentIndex(1);
+        for (const QString &name : Names) {
+            form->File1->clearSelection();
+            for (int i = 0; i < form->File1->count(); ++i)
+                form->File1->setSelected(i, form->File1->name(i) == name);
+            form->Command1_Click();
+        }
+        QCOMPARE(form->List3->count(), 5);
+    }
+
 private slots:
     void initTestCase() {
         ui::initLook();
@@ -124,21 +142,7 @@ private slots:
         const QString &src = scene.src, &dst = scene.dst;
         scene.thirdTarget = "N03.DAT";
 
-        // The rename list: the five files in order, new names N01 to N05.
-        QCOMPARE(form->Dir1->setPath(src), 0);
-        form->Drive1->refresh();
-        form->FILEITEM_Click(Form1::ClearListItem);
-        form->Text2->setText("N");
-        form->Check1->setChecked(true);
-        form->Check2->setChecked(op == "copy");
-        form->Combo1->setCurrentIndex(1);
-        for (const QString &name : Names) {
-            form->File1->clearSelection();
-            for (int i = 0; i < form->File1->count(); ++i)
-                form->File1->setSelected(i, form->File1->name(i) == name);
-            form->Command1_Click();
-        }
-        QCOMPARE(form->List3->count(), 5);
+        listInOrder(src, op == "copy");
         RENAMEDIR = inPlace ? QString() : dst;
         QCOMPARE(form->NEEDCOPY(dst), rename ? 0 : 1);
 
@@ -159,9 +163,8 @@ private slots:
         } else {
             QCOMPARE(boxes.shown.size(), 1);
             const QString text =
-                code == -1
-                    ? "コピーの後で変更されたため、元のファイルを残しました。\nF1.DAT\n" + abandoned
-                    : fs::errorText(code) + "\n" + abandoned;
+                code == -1 ? "コピーの後で変更されたため、元のファイルを残しました。\nF1.DAT"
+                           : fs::errorText(code) + "\n" + abandoned;
             QCOMPARE(boxes.shown[0].text, text);
             QCOMPARE(boxes.shown[0].title, QString("警告"));
             QCOMPARE(boxes.shown[0].icon, QMessageBox::Warning);
@@ -224,6 +227,32 @@ private slots:
         }
         if (fault == Fault::FileReplacedByDir)
             QCOMPARE(read(src + "/F3.DAT/inside"), QByteArray("inside"));
+    }
+
+    // A changed original found with rows still to do (here "中止" is pressed as it changes)
+    // is kept, and the run says it ended there; the rows after it are untouched.
+    void aChangedOriginalWithRowsLeftEndsTheRun() {
+        Scene scene("tmpfs", Scene::OtherVolume, Names, 1000);
+        if (const char *why = scene.whyNot())
+            QSKIP(why);
+        const QString &src = scene.src, &dst = scene.dst;
+        listInOrder(src, false);
+        RENAMEDIR = dst;
+        MidRun mid([&] { return QFile::exists(dst + "/N01.DAT"); },
+                   [&] {
+                       scene.act(Fault::AppendedAfterCopy);
+                       CANCELFLAG = 1;
+                   });
+        MessageBoxes boxes;
+        form->Command3_Click();
+        QVERIFY(mid.fired());
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text,
+                 QString("コピーの後で変更されたため、元のファイルを残しました。\nF1.DAT\n"
+                         "リネームを中止します。"));
+        QCOMPARE(filesIn(src), Names);
+        QCOMPARE(filesIn(dst), QStringList{"N01.DAT"});
+        QCOMPARE(read(src + "/F1.DAT"), scene.appended);
     }
 };
 

@@ -342,16 +342,30 @@ private slots:
 
     // A program writes to an original after its copy was made, or saves it anew (writes a
     // temporary and renames it over the name, as editors do): the original is kept with the
-    // change, and the run names it.
+    // change, and the run names it. Found once the last row is done, it leaves no row undone;
+    // found by a group settled before the last row, or after a stop, it ends the run there.
     void moveKeepsAnOriginalThatChangedAfterItsCopy_data() {
         QTest::addColumn<bool>("savedAnew");
-        QTest::newRow("written to") << false;
-        QTest::newRow("saved anew") << true;
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("stopBefore"); // -1: no stop
+        QTest::addColumn<int>("undone");     // rows left as they were
+        QTest::newRow("written to") << false << 3 << -1 << 0;
+        QTest::newRow("saved anew") << true << 3 << -1 << 0;
+        QTest::newRow("written to, the stop before the last row") << false << 3 << 2 << 1;
+        QTest::newRow("written to, a group settled before the last row")
+            << false << 300 << -1 << 300 - 256;
     }
     void moveKeepsAnOriginalThatChangedAfterItsCopy() {
         QFETCH(bool, savedAnew);
-        files({"A.TXT", "B.TXT", "C.TXT"});
+        QFETCH(int, count);
+        QFETCH(int, stopBefore);
+        QFETCH(int, undone);
+        QStringList names{"A.TXT"};
+        for (int i = 1; i < count; ++i)
+            names << QString("F%1.TXT").arg(i, 3, 10, QChar('0'));
+        files(names);
         Recorder r;
+        r.stopBefore = [&](int row) { return row == stopBefore; };
         r.onYield = [&](int row) {
             if (row != 0 || !QFile::exists(dst + "/N1.TXT") || read(src + "/A.TXT") != "A.TXT")
                 return;
@@ -365,13 +379,14 @@ private slots:
             QVERIFY(f.open(QIODevice::Append));
             f.write(" and more");
         };
-        run::Outcome o = run::perform(
-            plan(run::Operation::Move, src, dst, {"A.TXT", "B.TXT", "C.TXT"}), r.hooks());
+        run::Outcome o = run::perform(plan(run::Operation::Move, src, dst, names), r.hooks());
         QCOMPARE(o.status, run::Outcome::Changed);
         QCOMPARE(o.file, QString("A.TXT"));
+        QCOMPARE(o.rowsLeft, undone > 0);
         QCOMPARE(read(src + "/A.TXT"), QByteArray("A.TXT and more"));
         QCOMPARE(read(dst + "/N1.TXT"), QByteArray("A.TXT"));
-        QCOMPARE(filesIn(src), QStringList{"A.TXT"});
+        QCOMPARE(filesIn(src), QStringList{"A.TXT"} + names.mid(count - undone));
+        QCOMPARE(filesIn(dst).size(), count - undone);
     }
 
     // Before originals are deleted their copies must be on the destination's device, and the
