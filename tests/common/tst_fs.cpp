@@ -1118,6 +1118,23 @@ private slots:
         QCOMPARE(snapshot(disk.backing()), before);
     }
 
+    // A volume sync puts a local volume on its disk; through FUSE it reaches no disk, and each
+    // file must be flushed on its own.
+    void volumeSyncReaches_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("reaches");
+        QTest::newRow("tmpfs") << QString("tmpfs") << true;
+        QTest::newRow("ext4") << QString("ext4") << true;
+        QTest::newRow("fuse") << QString("fuse") << false;
+    }
+    void volumeSyncReaches() {
+        QFETCH(QString, kind);
+        QFETCH(bool, reaches);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        QCOMPARE(fs::volumeSyncReaches(fs::Directory(workspace.dir())), reaches);
+    }
+
     // Without /proc an unnamed file is named through AT_EMPTY_PATH, which kernels before 6.10
     // refuse to all but privileged callers; the copy is then written under a hidden name.
     void copyWithoutProc() {
