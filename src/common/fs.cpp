@@ -412,7 +412,7 @@ int writeCopy(int in, int out, const struct stat &st, Flush flush,
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
     if (::futimens(out, times) != 0)
         return errno;
-    if (flush == Flush::Each && ::fsync(out) != 0)
+    if (flush != Flush::Later && ::fsync(out) != 0)
         return errno;
     // Some file systems report write errors only when the file is closed; closing a duplicate
     // asks them while the file stays open to be linked.
@@ -1160,6 +1160,11 @@ bool volumeSyncReaches(const Directory &dir) {
         return false; // unknown: each file is flushed
     return std::find(std::begin(passedOn), std::end(passedOn), quint32(st.f_type)) ==
            std::end(passedOn);
+}
+
+void syncDirectory(const Directory &dir) {
+    if (::fsync(dir.fd()) != 0)
+        fail(errno, Act::Change, {dir.fd(), "."}, Kind::Dir);
 }
 
 void syncVolume(const Directory &dir) {

@@ -146,14 +146,15 @@ void renameFileNoReplace(const Directory &fromDir, const QString &from, const Di
                          const QString &to);
 
 enum class Existing { Fail, Replace };
-enum class Flush { Each, Later };
+enum class Flush { Each, File, Later };
 // Copy data, permission bits and modification time. The data goes to an unnamed file in the
 // target's directory first (a hidden temporary name where the file system has none), so no
 // half-written file ever stands under the real name and a failed copy leaves nothing behind;
 // Replace deletes the old file only once the copy is finished, and gives the copy its name at
 // once (in one step, a rename, where the copy had to have a hidden name). Flush::Each puts the
 // copy and its name on disk (fsync of the file and of its directory) before it returns;
-// Flush::Later leaves that to syncVolume(), where that reaches the disk. Replace still
+// Flush::File the copy alone, its name being left to syncDirectory(); Flush::Later leaves
+// both to syncVolume(), where that reaches the disk. Replace still
 // refuses a read-only target (PathFileAccess, as removeFile) and the source itself
 // (PermissionDenied).
 void copyFile(const QString &from, const QString &to, Existing existing = Existing::Fail,
@@ -166,6 +167,8 @@ Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &t
 // Whether syncVolume() puts what was written in dir on its storage. FUSE and network file
 // systems do not pass a volume sync on: there each file needs Flush::Each.
 bool volumeSyncReaches(const Directory &dir);
+// The names in the open directory, on disk.
+void syncDirectory(const Directory &dir);
 // Everything written to the volume of the open directory, wherever its path leads now.
 void syncVolume(const Directory &dir);
 

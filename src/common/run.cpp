@@ -20,8 +20,9 @@ Outcome failed(int code) {
 }
 
 // Originals of moved files whose copies are written but not yet known to be on disk. Made
-// durable for a group, with one volume sync where that reaches the disk, else file by file as
-// they are copied; then their deletion, each only if it is still the file that was copied.
+// durable for a group, with one volume sync where that reaches the disk, else each copy as it
+// is written and their names with one flush of the directory; then their deletion, each only
+// if it is still the file that was copied.
 class PendingOriginals {
 public:
     PendingOriginals(const fs::Directory &source, const fs::Directory &destination)
@@ -40,7 +41,9 @@ public:
             return std::nullopt;
         std::vector<Original> originals = std::exchange(m_originals, {});
         try {
-            if (!m_flushEach)
+            if (m_flushEach)
+                fs::syncDirectory(m_destination);
+            else
                 fs::syncVolume(m_destination);
         } catch (const fs::Error &e) {
             return failed(e.code);
@@ -201,11 +204,12 @@ private:
         QElapsedTimer took;
         took.start();
         // A file replaced in place is flushed at once: the old one is gone when it lands.
-        const bool flushEach = overwrite || (moves && m_pending.flushEach());
-        const fs::Stamp copied =
-            fs::copyFile(m_source, row.from, m_destination, row.to,
-                         overwrite ? fs::Existing::Replace : fs::Existing::Fail,
-                         flushEach ? fs::Flush::Each : fs::Flush::Later, m_hooks.paint);
+        const fs::Flush flush = overwrite                        ? fs::Flush::Each
+                                : moves && m_pending.flushEach() ? fs::Flush::File
+                                                                 : fs::Flush::Later;
+        const fs::Stamp copied = fs::copyFile(
+            m_source, row.from, m_destination, row.to,
+            overwrite ? fs::Existing::Replace : fs::Existing::Fail, flush, m_hooks.paint);
         m_lastCopyWasLong = took.elapsed() > FrameMs;
         if (moves) {
             m_moved.insert({copied.dev, copied.ino});

@@ -458,8 +458,9 @@ private slots:
             QCOMPARE(read(src + "/F" + QString::number(i)), QByteArray(1 << 20, char('a' + i)));
     }
 
-    // A move to a FUSE file system, where a volume sync reaches no disk: each copy, and its name
-    // in its directory, is flushed before its original is deleted, as the daemon sees the calls.
+    // A move to a FUSE file system, where a volume sync reaches no disk: each copy is flushed,
+    // and then the directory that holds its name, before its original is deleted, as the
+    // daemon sees the calls.
     void aMoveToFuseFlushesEachCopyBeforeItsOriginalGoes() {
         const QString backing = tmp->filePath("backing");
         QVERIFY(QDir().mkpath(backing + "/src"));
