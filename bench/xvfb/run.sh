@@ -7,7 +7,7 @@
 #
 # MIRUFON_BENCH_ROUNDS: rounds (default 5); MIRUFON_BENCH_STARTS: starts of each program in
 # the start-up benchmark (default 60); MIRUFON_BENCH_ONLY: benchmarks to run, of
-# "rename move fileops startup" (default all). The table and the raw figures are kept in
+# "rename move fileops fuse startup" (default all). The table and the raw figures are kept in
 # BUILD/bench-results/; the program's output and any failure's screenshot in its run/.
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
@@ -19,7 +19,7 @@ e2e_init "$build/mirufon"
 
 rounds=${MIRUFON_BENCH_ROUNDS:-5}
 starts=${MIRUFON_BENCH_STARTS:-60}
-only=${MIRUFON_BENCH_ONLY:-rename move fileops startup}
+only=${MIRUFON_BENCH_ONLY:-rename move fileops fuse startup}
 files=10000
 helpers="$build/bench/xvfb"
 
@@ -41,7 +41,7 @@ xb_cleanup() {
     set +e
     xb_stop_app
     local m
-    for m in "$scratch/ext4" "$scratch/tmpfs"; do
+    for m in "$scratch/fuse" "$scratch/ext4" "$scratch/tmpfs"; do
         [ -n "$scratch" ] && mountpoint -q "$m" && { umount "$m" || umount -l "$m"; }
     done
     rm -rf "$scratch" "$shm"
@@ -62,7 +62,18 @@ mkfs.ext4 -q -F -N 200000 -E lazy_itable_init=0,lazy_journal_init=0 "$scratch/ex
     e2e_fail "cannot make the ext4 image"
 mount -o loop "$scratch/ext4.img" "$scratch/ext4" || e2e_fail "cannot mount the ext4 image"
 
-declare -A FS_DIR=([tmpfs]="$scratch/tmpfs" [shm]="$shm" [ext4]="$scratch/ext4")
+# The FUSE passthrough of the tests, over a directory of the ext4 image: a volume sync does not
+# reach the image through it, so a move there flushes each file.
+fuse_why=
+if [ ! -x "$build/tests/fuse_passthrough" ]; then
+    fuse_why="the FUSE passthrough was not built (no libfuse3 found by pkg-config)"
+else
+    mkdir "$scratch/fuse" "$scratch/ext4/fuse-backing"
+    fuse_why=$("$build/tests/fuse_passthrough" "$scratch/ext4/fuse-backing" "$scratch/fuse" 2>&1) ||
+        fuse_why="cannot mount the FUSE passthrough: $fuse_why"
+fi
+
+declare -A FS_DIR=([tmpfs]="$scratch/tmpfs" [shm]="$shm" [ext4]="$scratch/ext4" [fuse]="$scratch/fuse")
 declare -A FS_TITLE=([tmpfs]='tmpfs mounted here' [shm]='/dev/shm' [ext4]='ext4 on a loop image')
 
 old="$scratch/old.names"
@@ -71,6 +82,9 @@ new="$scratch/new.names"
 # for F, so every tool ends with the same set of names.
 printf 'F%02d.DAT\n' $(seq "$files") >"$old"
 printf 'N%02d.DAT\n' $(seq "$files") >"$new"
+fuse_files=1000
+fuse_old="$scratch/fuse-old.names"
+head -n "$fuse_files" "$old" >"$fuse_old"
 
 # --- Results -------------------------------------------------------------------------------
 
@@ -234,14 +248,14 @@ XB_LABEL[mvsync]='mv then sync, whole process'
 XB_LABEL[mirufon-move]='mirufon, GO! click to moved, source empty'
 
 move_with() {
-    local from=$2 to=$3
+    local from=$2 to=$3 names=${4:-$old}
     case $1 in
     mv)
-        xb_time --written "$to" "$old" --emptied "$from" -- \
+        xb_time --written "$to" "$names" --emptied "$from" -- \
             sh -c 'cd "$1" && exec mv -- * "$2"/' sh "$from" "$to"
         ;;
     mvsync)
-        xb_time --written "$to" "$old" --emptied "$from" -- \
+        xb_time --written "$to" "$names" --emptied "$from" -- \
             sh -c 'cd "$1" && mv -- * "$2"/ && exec sync' sh "$from" "$to"
         ;;
     mirufon-move)
@@ -426,6 +440,22 @@ bench_fileops() {
     done
 }
 
+# --- File operations window, move to FUSE: 1,000 files of 4 KiB, each flushed on its own ---
+
+bench_fuse() {
+    local round
+    local title="Move of $fuse_files files of 4 KiB in the file operations window, tmpfs mounted here to a FUSE passthrough of the ext4 image"
+    if [ -n "$fuse_why" ]; then
+        xb_note fo-move-fuse "$title" "$fuse_why"
+        return
+    fi
+    xb_group fo-move-fuse "$title" cpsync fo-move mvsync
+    for ((round = 1; round <= rounds; round++)); do
+        fileops_round fo-move-fuse tmpfs fuse "$fuse_old" 4096 "$round" cpsync fo-move mvsync
+        e2e_log "move to FUSE, round $round of $rounds: done"
+    done
+}
+
 # --- Start-up: from exec until the main window is viewable, against a Qt hello world -------
 
 XB_LABEL[hello]='Qt Widgets hello world'
@@ -467,8 +497,8 @@ e2e_start_x
 e2e_start_wm
 for bench in $only; do
     case $bench in
-    rename | move | fileops | startup) "bench_$bench" ;;
-    *) e2e_fail "unknown benchmark $bench; known: rename move fileops startup" ;;
+    rename | move | fileops | fuse | startup) "bench_$bench" ;;
+    *) e2e_fail "unknown benchmark $bench; known: rename move fileops fuse startup" ;;
     esac
 done
 xb_table | tee "$table"
