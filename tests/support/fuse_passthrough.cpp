@@ -42,10 +42,11 @@ int result(int rc) {
 
 int logFd = -1; // --log
 
+// A path is null for what was removed while it was open.
 void note(const char *what, const char *path, const char *to = nullptr) {
     if (logFd < 0)
         return;
-    std::string line = std::string(what) + ' ' + path;
+    std::string line = std::string(what) + ' ' + (path ? path : "-");
     if (to)
         line += std::string(" ") + to;
     line += '\n';
@@ -184,6 +185,8 @@ int doFsync(const char *path, int dataOnly, fuse_file_info *fi) {
 
 int doFsyncdir(const char *path, int, fuse_file_info *) {
     note("fsyncdir", path);
+    if (!path)
+        return 0; // removed: none of its names are left to flush
     const int fd = ::openat(base, rel(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -errno;
