@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -513,17 +514,27 @@ void removeAt(const At &at) {
 
 // Gives an unnamed file (O_TMPFILE) a name; returns 0 or errno.
 int linkFd(int fd, const At &to) {
+    // AT_EMPTY_PATH spares a walk through /proc for every file. Kernels before 6.10 refuse it
+    // to callers without a capability; once /proc has done what it refused, /proc it is.
+    static std::atomic<bool> emptyPathRefused{false};
+    const bool triedEmptyPath = !emptyPathRefused.load(std::memory_order_relaxed);
+    if (triedEmptyPath) {
+        if (::linkat(fd, "", to.dir, to.c(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return errno;
+    }
     char proc[32];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, proc, to.dir, to.c(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, proc, to.dir, to.c(), AT_SYMLINK_FOLLOW) == 0) {
+        if (triedEmptyPath)
+            emptyPathRefused.store(true, std::memory_order_relaxed);
         return 0;
+    }
     if (errno != ENOENT)
         return errno;
-    // Without /proc; AT_EMPTY_PATH needs a capability that only some callers have.
-    if (::linkat(fd, "", to.dir, to.c(), AT_EMPTY_PATH) == 0)
-        return 0;
     // Both refused though the directory is there: this process cannot name unnamed files.
-    return errno == ENOENT && parentIsDir(to) ? EOPNOTSUPP : errno;
+    return parentIsDir(to) ? EOPNOTSUPP : ENOENT;
 }
 
 // Tries hidden names, prefix and six letters or digits, until take() finds one free; returns 0
