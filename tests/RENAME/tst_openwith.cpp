@@ -74,15 +74,18 @@ private slots:
         qputenv("XDG_DATA_HOME", fx("data").toUtf8());
         qputenv("XDG_DATA_DIRS", fx("system").toUtf8());
         qputenv("XDG_CURRENT_DESKTOP", "FIXTURE");
-        write(fx("bin/recorder"),
+        // The recorder is found through PATH: the program takes an association's text only up
+        // to its 199th character, and the fixture lies in the temporary directory.
+        qputenv("PATH", fx("bin").toUtf8() + ':' + qgetenv("PATH"));
+        write(fx("bin/fixture-recorder"),
               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.tmp\"\n"
               "pwd | tr -d '\\n' >> \"$0.tmp\"; printf '\\0' >> \"$0.tmp\"\n"
               "mv \"$0.tmp\" " +
                   fx("record").toUtf8() + "\n",
               true);
-        write(fx("data/applications/fixture-recorder.desktop"),
-              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
-                  fx("bin/recorder").toUtf8() + " --open %F\n");
+        write(
+            fx("data/applications/fixture-recorder.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Recorder\nExec=fixture-recorder --open %F\n");
         ui::initLook();
         form = &ui::window<Form1>();
         form->showModeless();
@@ -223,10 +226,10 @@ private slots:
     void missingProgramIsReported() {
         associate("text/plain");
         write(fx("data/applications/fixture-recorder.desktop"),
-              "[Desktop Entry]\nType=Application\nName=Gone\nExec=" + fx("bin/recorder").toUtf8() +
-                  " --open %F\n");
-        QFile::rename(fx("bin/recorder"), fx("bin/recorder.away"));
-        auto back = qScopeGuard([] { QFile::rename(fx("bin/recorder.away"), fx("bin/recorder")); });
+              "[Desktop Entry]\nType=Application\nName=Gone\nExec=fixture-recorder --open %F\n");
+        QFile::rename(fx("bin/fixture-recorder"), fx("bin/recorder.away"));
+        auto back =
+            qScopeGuard([] { QFile::rename(fx("bin/recorder.away"), fx("bin/fixture-recorder")); });
         write(fx("docs/A.TXT"), "x");
         QCOMPARE(form->File1->refresh(), 0);
         form->File1->setListIndex(0);

@@ -64,6 +64,9 @@ e2e_init() {
     # own in /tmp, where the X server keeps its sockets too, whatever the checkout's path.
     E2E_RUNTIME=$(mktemp -d /tmp/mirufon-e2e.XXXXXX)
     export XDG_RUNTIME_DIR="$E2E_RUNTIME"
+    # No session bus unless the test starts one (e2e_start_atspi): without an address, libdbus
+    # tries to start one through dbus-launch, and leaks a buffer where that is not installed.
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-session-bus"
 
     trap e2e_cleanup EXIT
     trap 'exit 130' INT
