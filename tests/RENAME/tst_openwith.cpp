@@ -80,8 +80,8 @@ private slots:
         write(fx("bin/fixture-recorder"),
               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.tmp\"\n"
               "pwd | tr -d '\\n' >> \"$0.tmp\"; printf '\\0' >> \"$0.tmp\"\n"
-              "mv \"$0.tmp\" " +
-                  fx("record").toUtf8() + "\n",
+              "mv \"$0.tmp\" \"" +
+                  fx("record").toUtf8() + "\"\n",
               true);
         write(
             fx("data/applications/fixture-recorder.desktop"),
