@@ -88,6 +88,9 @@ private:
         return path.isEmpty() ? base_.filePath("fx") : base_.filePath("fx/" + path);
     }
     QString recorder() const { return '"' + fx("bin dir/recorder") + '"'; }
+    // The recorder as an association names it: the lookup keeps 199 characters, and the
+    // fixture's path in the temporary directory may take more.
+    static QString associated() { return QStringLiteral("mirufon-recorder"); }
     void write(const QString &path, const QString &content, QFile::Permissions mode = readable);
     void writeFiles(const Files &files);
     QStringList recorded() const;
@@ -912,7 +915,7 @@ void TestLaunch::documentBytes() {
 // hostile name: whatever the line, only the line's own program starts, with its words as
 // literal arguments and the document as the last, or nothing starts.
 void TestLaunch::hostileExecLines_data() {
-    QTest::addColumn<QString>("exec"); // "R" stands for the recorder's quoted path
+    QTest::addColumn<QString>("exec"); // "R" stands for the recorder, found through PATH
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<int>("status"); // launch::Opened::Status
     QTest::addColumn<int>("code");
@@ -983,7 +986,7 @@ void TestLaunch::hostileExecLines() {
     // Padding that puts the caret at a given place of the value ("R", a blank, the padding, a
     // blank, the caret): 0-based index 198 is the last character the buffer keeps.
     const auto pad = [&](int caretAt) {
-        return QString(caretAt - int(recorder().size()) - 2, 'p');
+        return QString(caretAt - int(associated().size()) - 2, 'p');
     };
     const std::pair<const char *, QString> pads[] = {
         {"<pad198>", pad(198)}, {"<pad199>", pad(199)}, {"<pad300>", pad(300)}};
@@ -991,7 +994,7 @@ void TestLaunch::hostileExecLines() {
         exec.replace(mark, text);
         arguments.replaceInStrings(mark, text);
     }
-    exec.replace(QRegularExpression("^R "), recorder() + ' ');
+    exec.replace(QRegularExpression("^R "), associated() + ' ');
     // The desktop file holds the line with its string escapes.
     write("data-a/applications/hostile.desktop",
           app(QString(exec).replace("\\", "\\\\").replace("\n", "\\n")));
@@ -1024,10 +1027,10 @@ void TestLaunch::hostileExecLines() {
 // The whole way: extension -> value -> program text -> started with the document.
 void TestLaunch::profileToStart() {
     write("data-b/applications/rec.desktop",
-          app(recorder() + " --flag \"two words\" %U", "MimeType=text/plain;\n"));
+          app(associated() + " --flag \"two words\" %U", "MimeType=text/plain;\n"));
     write("config-home/mimeapps.list", defaults("text/plain=rec.desktop"));
     const QString value = launch::GetProfileString("Extensions", "TXT  ", "", 200);
-    QCOMPARE(value, recorder() + " --flag \"two words\" ^.TXT");
+    QCOMPARE(value, associated() + " --flag \"two words\" ^.TXT");
 
     const QString document = fx("docs/a b;$(touch pwned).TXT");
     launch::startProgram(launch::programText(value), document, fx("work"));
