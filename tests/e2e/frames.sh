@@ -2,7 +2,8 @@
 # Every window's frame opens at its stored Left and Top (on X11, where a program places its
 # windows), and every window with a fixed border tells the window manager so (its size hints
 # and its Motif hints) and keeps its size when a resize is asked of the window manager or its
-# frame is dragged. In the same-name question, Esc answers nothing and Enter aborts.
+# frame is dragged. Esc and Enter that close an open drop-down list start no copy; in the
+# same-name question, Esc answers nothing and Enter aborts.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -86,6 +87,29 @@ e2e_click_control "$main" image RFILE1
 copy=$(e2e_find_window "$copymode" 20)
 e2e_wait_mapped "$copy"
 check_place "$copy" 35,71 COPYMODE
+
+# The destination drive's list opened with a click and closed with Esc, then with Enter: the
+# key stays with the list and starts no copy (which would warn that both sides are the same).
+shown_windows() { xdotool search --all --onlyvisible --pid "$E2E_APP_PID" 2>/dev/null | sort; }
+before=$(shown_windows)
+for key in Escape Return; do
+    e2e_click_control "$copymode" 'combo box' NDrive
+    for _ in $(seq 50); do
+        [ "$(shown_windows)" != "$before" ] && break
+        sleep 0.1
+    done
+    [ "$(shown_windows)" != "$before" ] || e2e_fail "expected NDrive's list to open on a click"
+    xdotool key "$key"
+    sleep 1
+    [ "$(shown_windows)" = "$before" ] ||
+        e2e_fail "expected $key to close NDrive's list and open nothing; shown: $(e2e_captions)"
+done
+# With the list closed, Enter is the copy's: here its warning.
+xdotool key Return
+warning=$(e2e_find_window '警告' 20)
+e2e_wait_mapped "$warning"
+e2e_key "$warning" Return
+e2e_wait_unmapped "$warning"
 
 # KILLFILE, for A.TXT; cancelled.
 e2e_click_control "$copymode" 'list item' A.TXT OFile
