@@ -23,7 +23,9 @@ tar -C "$src" --exclude=./.git --exclude='./build' --exclude='./build-*' --exclu
 }
 changes="$out/mirufon_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
 rc=0
-lintian --info --display-info --fail-on error,warning "$changes" >"$out/lintian.txt" 2>&1 || rc=$?
+# Named from its own folder: lintian skips a package whose path is not plain ASCII.
+(cd "$out" && lintian --info --display-info --fail-on error,warning "${changes##*/}") \
+    >"$out/lintian.txt" 2>&1 || rc=$?
 cat "$out/lintian.txt"
 [ "$rc" -eq 0 ] || { echo "deb: lintian found errors or warnings" >&2; exit 1; }
 ls "$out"/mirufon_"${version}"_*.deb
