@@ -1,8 +1,8 @@
 // A FUSE file system for the tests: it passes a backing directory through, but like many
 // network shares and phones it has neither hard links (EPERM) nor rename flags (EINVAL).
 //
-//     fuse_passthrough BACKING MOUNTPOINT [--attr-cache] [--throttle BYTES] [--log=FILE]
-//                      [fuse options]
+//     fuse_passthrough BACKING MOUNTPOINT [--attr-cache] [--card] [--throttle BYTES]
+//                      [--log=FILE] [fuse options]
 //
 // It returns once the mount is in place and serves it in the background until it is unmounted.
 // --log appends a line to FILE for each flush to disk it is asked for ("fsync PATH", "fsyncdir
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -127,7 +128,21 @@ int doTruncate(const char *path, off_t size, fuse_file_info *fi) {
     return rc;
 }
 
-int doUtimens(const char *path, const struct timespec tv[2], fuse_file_info *fi) {
+// --card: times as a memory card's driver keeps them: in 2 s steps, and both set to now when
+// either is to be left as it is.
+bool card = false;
+
+int doUtimens(const char *path, const struct timespec given[2], fuse_file_info *fi) {
+    struct timespec times[2] = {given[0], given[1]};
+    if (card) {
+        const bool left = given[0].tv_nsec == UTIME_OMIT || given[1].tv_nsec == UTIME_OMIT;
+        for (struct timespec &t : times) {
+            if (left || t.tv_nsec == UTIME_NOW)
+                ::clock_gettime(CLOCK_REALTIME, &t);
+            t = {t.tv_sec - t.tv_sec % 2, 0};
+        }
+    }
+    const struct timespec *tv = times;
     if (fi)
         return result(::futimens(int(fi->fh), tv));
     return result(::utimensat(base, rel(path), tv, AT_SYMLINK_NOFOLLOW));
@@ -235,10 +250,11 @@ void *doInit(fuse_conn_info *, fuse_config *cfg) {
 
 int main(int argc, char *argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: %s BACKING MOUNTPOINT [--attr-cache] [--throttle BYTES] [--log=FILE] "
-                     "[fuse options]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s BACKING MOUNTPOINT [--attr-cache] [--card] [--throttle BYTES] [--log=FILE] "
+            "[fuse options]\n",
+            argv[0]);
         return 2;
     }
     base = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -278,6 +294,8 @@ int main(int argc, char *argv[]) {
     for (auto arg = args.begin() + 2; arg != args.end();) {
         if (std::strcmp(*arg, "--attr-cache") == 0) {
             cacheAttributes = true;
+        } else if (std::strcmp(*arg, "--card") == 0) {
+            card = true;
         } else if (std::strcmp(*arg, "--throttle") == 0 && arg + 1 != args.end()) {
             throttle = std::atol(arg[1]);
             arg = args.erase(arg);

@@ -125,8 +125,9 @@ private:
 class FuseMount {
 public:
     // throttle: bytes a second that reads and writes go at; 0 for no limit.
+    // card: times kept as a memory card's driver keeps them (see its --card).
     FuseMount(const QString &backing, const QString &dir, bool cacheAttributes = false,
-              qint64 throttle = 0, const QString &log = {})
+              qint64 throttle = 0, const QString &log = {}, bool card = false)
         : dir_(fs::encodeName(dir)) {
 #ifdef MIRUFON_FUSE_PASSTHROUGH
         if (::geteuid() != 0) {
@@ -144,6 +145,8 @@ public:
         QStringList args{backing, dir};
         if (cacheAttributes)
             args << QStringLiteral("--attr-cache");
+        if (card)
+            args << QStringLiteral("--card");
         if (throttle > 0)
             args << QStringLiteral("--throttle") << QString::number(throttle);
         if (!log.isEmpty())
@@ -160,6 +163,7 @@ public:
         Q_UNUSED(cacheAttributes);
         Q_UNUSED(throttle);
         Q_UNUSED(log);
+        Q_UNUSED(card);
         why_ = "the FUSE passthrough was not built (no libfuse3 found by pkg-config)";
 #endif
     }
@@ -182,7 +186,8 @@ private:
 
 // A file system of one of the kinds the tests run on, mounted on dir: "tmpfs", "ext4" or
 // "fuse" (the passthrough over a tmpfs at dir + ".backing"; "fuse-cached" keeps attributes as
-// network shares do; "fuse-slow" reads and writes at 2 MiB a second, as a slow share). sizeMiB
+// network shares do; "fuse-slow" reads and writes at 2 MiB a second, as a slow share;
+// "fuse-card" keeps times as a memory card's driver does). sizeMiB
 // bounds its space. Kind ""
 // mounts nothing: dir is made on the test's own file system, which needs no root.
 class Scratch {
@@ -204,7 +209,8 @@ public:
             if (tmpfs_->ok())
                 fuse_ =
                     std::make_unique<FuseMount>(backing_, dir, kind == QLatin1String("fuse-cached"),
-                                                kind == QLatin1String("fuse-slow") ? 2 << 20 : 0);
+                                                kind == QLatin1String("fuse-slow") ? 2 << 20 : 0,
+                                                QString(), kind == QLatin1String("fuse-card"));
         }
     }
     bool ok() const {
