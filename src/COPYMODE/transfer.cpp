@@ -116,6 +116,12 @@ void COPYMODE::transfer(run::Operation operation) {
                         ui::Warn(fs::errorText(outcome.code) + QLatin1Char('\n') +
                                  QString::fromUtf8(texts.failed));
                         break;
+                    case run::Outcome::SourceChanged:
+                        ui::Warn(QStringLiteral(
+                                     "コピーの途中で変更されたため、コピーを残しませんでした。\n") +
+                                 fs::displayPath(fs::joinPath(source, outcome.file)) +
+                                 QLatin1Char('\n') + QString::fromUtf8(texts.failed));
+                        break;
                     case run::Outcome::Changed:
                         CANCELFLAG = 0; // the stop that may have ended the run is acted on
                         ui::Warn(QStringLiteral(

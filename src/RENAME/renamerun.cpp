@@ -92,6 +92,11 @@ void Form1::Command3_Click() {
                         failure = outcome.code;
                         ui::Warn(fs::errorText(outcome.code) + QLatin1Char('\n') + Abandoned);
                         break;
+                    case run::Outcome::SourceChanged:
+                        ui::Warn(QStringLiteral(
+                                     "コピーの途中で変更されたため、コピーを残しませんでした。\n") +
+                                 fs::displayName(outcome.file) + QLatin1Char('\n') + Abandoned);
+                        break;
                     case run::Outcome::Changed:
                         ui::Warn(QStringLiteral(
                                      "コピーの後で変更されたため、元のファイルを残しました。\n") +

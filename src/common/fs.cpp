@@ -359,17 +359,43 @@ ssize_t copySome(int in, int out, size_t max, bool &kernelCopy) {
     return got;
 }
 
+// Where in's data starts again at pos or after it; size when only a hole is left. Moves in's
+// offset there, and out's too, so that what lies between stays a hole in the copy. Where holes
+// cannot be found, pos: all is data.
+qint64 nextData(int in, int out, qint64 pos, qint64 size) {
+    const off_t data = ::lseek(in, off_t(pos), SEEK_DATA);
+    if (data < 0 && errno == ENXIO)
+        return size;
+    if (data < 0)
+        return errno == EINVAL || errno == EOPNOTSUPP ? pos : -errno;
+    if (data > pos && (::lseek(in, data, SEEK_SET) < 0 || ::lseek(out, data, SEEK_SET) < 0))
+        return -errno;
+    return qint64(data);
+}
+
+// Where in's data that starts at pos ends. in's offset stays at pos.
+qint64 holeAfter(int in, qint64 pos, qint64 size) {
+    const off_t hole = ::lseek(in, off_t(pos), SEEK_HOLE);
+    if (hole < 0 && (errno == EINVAL || errno == EOPNOTSUPP))
+        return size;
+    if (hole < 0 || ::lseek(in, off_t(pos), SEEK_SET) < 0)
+        return -errno;
+    return std::min(qint64(hole), size);
+}
+
 // Copies in to out up to the size it had when it was opened; returns 0 or errno. What another
 // program appends meanwhile is not part of the copy, which stays the file as it was stamped. A
-// file that says it is empty (some system files do) is read to its end. Progress is called
-// between chunks but not after the last.
-int copyData(int in, int out, qint64 size, const std::function<void()> &progress) {
+// file that says it is empty (some system files do) is read to its end. A sparse file's holes
+// stay holes, so that its copy takes no more space than it does. Progress is called between
+// chunks but not after the last.
+int copyData(int in, int out, qint64 size, bool sparse, const std::function<void()> &progress) {
     using Clock = std::chrono::steady_clock;
     const qint64 limit = size > 0 ? size : std::numeric_limits<qint64>::max();
     const bool shows = progress && size > 0;
     bool kernelCopy = true;
     qint64 copied = 0;
-    qint64 pace = firstChunk; // what takes about chunkTime at the speed last seen
+    qint64 dataEnd = sparse ? 0 : limit; // of the data being copied; holes lie beyond
+    qint64 pace = firstChunk;            // what takes about chunkTime at the speed last seen
     qint64 shownAt = 0;
     Clock::time_point shown = Clock::now();
     Clock::time_point started = shown;
@@ -379,7 +405,18 @@ int copyData(int in, int out, qint64 size, const std::function<void()> &progress
         const qint64 chunk = shows ? std::min(pace, shownAt + progressBytes - copied) : pace;
         const qint64 chunkEnd = std::min(copied + chunk, limit);
         while (copied < chunkEnd) {
-            const ssize_t n = copySome(in, out, size_t(chunkEnd - copied), kernelCopy);
+            if (copied == dataEnd) {
+                copied = nextData(in, out, copied, limit);
+                if (copied >= 0 && copied < limit)
+                    dataEnd = holeAfter(in, copied, limit);
+                if (copied < 0 || dataEnd < 0)
+                    return int(-std::min(copied, dataEnd));
+                if (copied >= limit) // a hole up to the end
+                    return ::ftruncate(out, off_t(limit)) == 0 ? 0 : errno;
+                continue;
+            }
+            const ssize_t n =
+                copySome(in, out, size_t(std::min(chunkEnd, dataEnd) - copied), kernelCopy);
             if (n < 0)
                 return int(-n);
             if (n == 0)
@@ -403,14 +440,17 @@ int copyData(int in, int out, qint64 size, const std::function<void()> &progress
     }
 }
 
-// The data, permission bits and modification time of the source, as the copy gets them.
+// The data, permission bits and times of the source, as the copy gets them. Both times are
+// given as values: some card drivers take "leave this one" for "now" for both.
 int writeCopy(int in, int out, const struct stat &st, Flush flush,
               const std::function<void()> &progress) {
-    if (const int err = copyData(in, out, st.st_size, progress))
+    // Fewer blocks than the size needs: there are holes to keep.
+    const bool sparse = st.st_size > 0 && qint64(st.st_blocks) * 512 < qint64(st.st_size);
+    if (const int err = copyData(in, out, st.st_size, sparse, progress))
         return err;
     if (::fchmod(out, st.st_mode & 0777) != 0)
         return errno;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out, times) != 0)
         return errno;
     if (flush != Flush::Later && ::fsync(out) != 0)
@@ -689,6 +729,13 @@ Stamp copyAt(const At &from, const At &to, Existing existing, Flush flush,
             err = writeCopy(in.get(), temp.fd(), st, flush, progress);
         if (err != 0)
             fail(err, Act::Change, place);
+        // Written to or cut meanwhile, the copy may hold neither the old nor the new data: it
+        // never gets the real name.
+        struct stat after;
+        if (::fstat(in.get(), &after) != 0)
+            fail(errno, Act::Read, from);
+        if (!(stampFrom(after) == stamp))
+            throw SourceChanged();
         err = temp.place(place, replace, target);
         if (unnamed && noHardLinks(err)) {
             // Unnamed files but no links to name them: again, under a hidden name.
@@ -1266,6 +1313,76 @@ Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &t
                   progress);
 }
 
+bool linkStampOf(const Directory &dir, const QString &name, Stamp &stamp) {
+    const At at{dir.fd(), sysPath(name)};
+    struct stat st;
+    if (::fstatat(at.dir, at.c(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(errno, Act::Read, at);
+    if (!S_ISLNK(st.st_mode))
+        return false;
+    stamp = stampFrom(st);
+    return true;
+}
+
+Stamp copyLink(const Directory &fromDir, const QString &from, const Directory &toDir,
+               const QString &to, Existing existing, Flush flush) {
+    const At source{fromDir.fd(), sysPath(from)};
+    const At target{toDir.fd(), sysPath(to)};
+    struct stat st;
+    if (::fstatat(source.dir, source.c(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(errno, Act::Read, source);
+    if (!S_ISLNK(st.st_mode))
+        throw Error(PathFileAccess);
+    std::vector<char> text(size_t(std::max<off_t>(st.st_size, PATH_MAX)) + 1);
+    const ssize_t length = ::readlinkat(source.dir, source.c(), text.data(), text.size());
+    if (length < 0)
+        fail(errno, Act::Read, source);
+    if (size_t(length) >= text.size() - 1 || length != st.st_size)
+        throw Error(PathFileAccess); // changed while it was read
+    text[size_t(length)] = 0;
+
+    struct stat old;
+    if (::fstatat(target.dir, target.c(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::symlinkat(text.data(), target.dir, target.c()) != 0)
+            fail(errno, Act::Change, target);
+    } else {
+        if (existing == Existing::Fail)
+            throw Error(FileAlreadyExists);
+        if (S_ISDIR(old.st_mode))
+            throw Error(PathFileAccess);
+        if (old.st_dev == st.st_dev && old.st_ino == st.st_ino)
+            throw Error(PermissionDenied); // the link itself
+        if (!(old.st_mode & S_IWUSR))
+            throw Error(PathFileAccess); // read-only, as removeFile judges it
+        // Made under a hidden name beside it and renamed over it: the old file stays until
+        // the link is whole.
+        const qsizetype slash = target.name.lastIndexOf('/');
+        const Fd parent(slash < 0 ? -1
+                                  : ::openat(target.dir, parentBytes(target.name).constData(),
+                                             O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (slash >= 0 && parent.get() < 0)
+            fail(errno, Act::Change, target, Kind::Dir);
+        const At place{slash < 0 ? target.dir : parent.get(), target.name.mid(slash + 1)};
+        QByteArray hidden;
+        if (const int err = takeHiddenName(hidden, leftovers::tempPrefix, [&](const char *name) {
+                return ::symlinkat(text.data(), place.dir, name) == 0 ? 0 : errno;
+            }))
+            fail(err, Act::Change, place);
+        if (::renameat(place.dir, hidden.constData(), place.dir, place.c()) != 0) {
+            const int err = errno;
+            ::unlinkat(place.dir, hidden.constData(), 0);
+            fail(err, Act::Change, place);
+        }
+    }
+    if (flush == Flush::Each) {
+        const Fd dir(::openat(target.dir, parentBytes(target.name).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() < 0 || ::fsync(dir.get()) != 0)
+            fail(errno, Act::Change, target, Kind::Dir);
+    }
+    return stampFrom(st);
+}
+
 int removable(const Directory &dir, const QString &name) {
     At at{dir.fd(), {}};
     if (!sysPath(name, at.name))
@@ -1367,10 +1484,14 @@ bool Aside::take(const QString &name, const Stamp &stamp) {
     if (::fstatat(at.dir, at.c(), &own, AT_SYMLINK_NOFOLLOW) != 0)
         fail(errno, Act::Read, at);
     const bool link = S_ISLNK(own.st_mode);
-    struct stat st = own;
-    if (link && ::fstatat(at.dir, at.c(), &st, 0) != 0)
-        fail(errno, Act::Read, at);
-    if (!(stampFrom(st) == stamp))
+    const Stamp now = stampFrom(own);
+    // Deleting another name of the file changed its change time, and nothing else.
+    auto unlinkedHere = [&](const Stamp &after) {
+        Stamp was = stamp;
+        was.ctimeNs = after.ctimeNs;
+        return after == now && was == now;
+    };
+    if (!(now == stamp) && std::none_of(m_unlinked.begin(), m_unlinked.end(), unlinkedHere))
         return false;
     if (S_ISDIR(own.st_mode) || !(own.st_mode & S_IWUSR))
         throw Error(PathFileAccess); // as refusal() judges it
@@ -1390,10 +1511,8 @@ bool Aside::take(const QString &name, const Stamp &stamp) {
         failRename(err, at, to);
     }
     m_taken = at.name;
-    m_stamp = stamp;
+    m_stamp = now;
     m_takenLink = link;
-    m_linkDev = quint64(own.st_dev);
-    m_linkIno = quint64(own.st_ino);
     return true;
 }
 
@@ -1408,16 +1527,22 @@ QString Aside::removeTaken() {
         fail(err, Act::Read, at);
     }
     const Stamp now = stampFrom(st);
-    const bool same = m_takenLink
-                          ? S_ISLNK(st.st_mode) && now.dev == m_linkDev && now.ino == m_linkIno
-                          : S_ISREG(st.st_mode) && now.dev == m_stamp.dev &&
-                                now.ino == m_stamp.ino && now.size == m_stamp.size &&
-                                now.mtimeNs == m_stamp.mtimeNs && (st.st_mode & S_IWUSR);
+    const bool same =
+        (m_takenLink ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR)) &&
+        now.dev == m_stamp.dev && now.ino == m_stamp.ino && now.size == m_stamp.size &&
+        now.mtimeNs == m_stamp.mtimeNs;
     int err = 0;
     if (same) {
+        // Its other names stay: what they are after this deletion is noted.
+        const Fd file(st.st_nlink > 1 && !m_takenLink
+                          ? ::openat(at.dir, at.c(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                          : -1);
         if (::unlinkat(at.dir, at.c(), 0) == 0) {
             m_taken.clear();
             m_guard.reset();
+            struct stat left;
+            if (file.get() >= 0 && ::fstat(file.get(), &left) == 0)
+                m_unlinked.push_back(stampFrom(left));
             return {};
         }
         err = errno;

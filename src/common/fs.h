@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace fs {
 
@@ -38,6 +39,12 @@ struct Error : std::exception {
     int code;
     QString text;
     const char *what() const noexcept override { return "fs::Error"; }
+};
+
+// A copy's source was written to, cut or had its attributes changed while it was read; its copy
+// was not kept under any name.
+struct SourceChanged : std::exception {
+    const char *what() const noexcept override { return "fs::SourceChanged"; }
 };
 
 // Names are bytes here. A QString handed out by this layer keeps every byte that is not part of
@@ -147,12 +154,12 @@ void renameFileNoReplace(const Directory &fromDir, const QString &from, const Di
 
 enum class Existing { Fail, Replace };
 enum class Flush { Each, File, Later };
-// Copy data, permission bits and modification time. The data goes to an unnamed file in the
-// target's directory first (a hidden temporary name where the file system has none), so no
-// half-written file ever stands under the real name and a failed copy leaves nothing behind;
-// Replace deletes the old file only once the copy is finished, and gives the copy its name at
-// once (in one step, a rename, where the copy had to have a hidden name). Flush::Each puts the
-// copy and its name on disk (fsync of the file and of its directory) before it returns;
+// Copy data (holes stay holes), permission bits, access and modification time. The data goes to
+// an unnamed file in the target's directory first (a hidden temporary name where the file system
+// has none), so no half-written file ever stands under the real name and a failed copy leaves
+// nothing behind; Replace deletes the old file only once the copy is finished, and gives the copy
+// its name at once (in one step, a rename, where the copy had to have a hidden name). Flush::Each
+// puts the copy and its name on disk (fsync of the file and of its directory) before it returns;
 // Flush::File the copy alone, its name being left to syncDirectory(); Flush::Later leaves
 // both to syncVolume(), where that reaches the disk. Replace still
 // refuses a read-only target (PathFileAccess, as removeFile) and the source itself
@@ -160,10 +167,18 @@ enum class Flush { Each, File, Later };
 void copyFile(const QString &from, const QString &to, Existing existing = Existing::Fail,
               Flush flush = Flush::Each);
 // The same, relative to open directories. Returns the source's stamp taken before its data was
-// read. While a large file is copied, progress (when set) is called between chunks.
+// read; a source that has another stamp once it is read throws SourceChanged. While a large
+// file is copied, progress (when set) is called between chunks.
 Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
                const QString &to, Existing existing, Flush flush,
                const std::function<void()> &progress = {});
+// The stamp of a symbolic link itself, or false when name is no link. Throws Error.
+bool linkStampOf(const Directory &dir, const QString &name, Stamp &stamp);
+// Makes the link at from again at to, with the same target text, whether or not it leads
+// anywhere; Replace puts it over an existing file in one step, refused as copyFile() refuses.
+// Returns the stamp of the link at from, which stays.
+Stamp copyLink(const Directory &fromDir, const QString &from, const Directory &toDir,
+               const QString &to, Existing existing, Flush flush);
 // Whether syncVolume() puts what was written in dir on its storage. FUSE and network file
 // systems do not pass a volume sync on: there each file needs Flush::Each.
 bool volumeSyncReaches(const Directory &dir);
@@ -198,7 +213,8 @@ public:
 
     // Takes name aside when it is still the file stamped; false, and nothing moved, when it has
     // changed. Throws Error: a read-only file is refused with PathFileAccess, as removeFile()
-    // refuses it. A link goes itself, when the file it leads to is the one stamped.
+    // refuses it. A link goes itself, stamped as itself (linkStampOf()). A file that lost
+    // another of its names to this object meanwhile counts as unchanged by that.
     bool take(const QString &name, const Stamp &stamp);
     // Deletes what take() took when it is still that file; otherwise puts it back under its name
     // without replacing anything, or under "NAME (2)", "NAME (3)", ... where the name has been
@@ -212,8 +228,9 @@ private:
     QByteArray m_name; // of the hidden directory
     QByteArray m_taken;
     Stamp m_stamp;
-    bool m_takenLink = false; // m_stamp is the file it leads to; m_linkDev/Ino the link itself
-    quint64 m_linkDev = 0, m_linkIno = 0;
+    bool m_takenLink = false;
+    // Files of several names with one deleted here: the change time that deletion gave them.
+    std::vector<Stamp> m_unlinked;
     std::unique_ptr<leftovers::AsideGuard> m_guard; // while one is taken
     bool m_dirHeld = false;                         // noted for the signal handlers
 };

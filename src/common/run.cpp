@@ -102,7 +102,7 @@ public:
         for (int i = 0; i <= last; ++i) {
             try {
                 if (std::optional<Outcome> end = row(i)) {
-                    if (end->status == Outcome::Failed) {
+                    if (end->status == Outcome::Failed || end->status == Outcome::SourceChanged) {
                         m_pending.settle(); // completed rows keep their deletion
                         return *end;
                     }
@@ -140,12 +140,17 @@ private:
         const Row &row = m_plan.rows[size_t(i)];
         const bool copies = m_plan.operation != Operation::Rename;
 
-        // What the source is now; a failure to look belongs to the operation below.
+        // What the source is now; a failure to look belongs to the operation below. A move
+        // takes a link as itself, a copy the file it leads to.
+        const bool moves = m_plan.operation == Operation::Move;
         fs::Stamp source;
+        bool link = false;
         int sourceCode = 0;
         if (copies) {
             try {
-                source = fs::stampOf(m_source, row.from);
+                link = moves && fs::linkStampOf(m_source, row.from, source);
+                if (!link)
+                    source = fs::stampOf(m_source, row.from);
             } catch (const fs::Error &e) {
                 sourceCode = e.code;
             }
@@ -190,10 +195,10 @@ private:
             return failed(sourceCode);
         if (source.isDir)
             return failed(fs::FileNotFound);
-        const bool moves = m_plan.operation == Operation::Move;
         if (moves) {
-            // A file listed twice is gone after its first move.
-            if (m_moved.count({source.dev, source.ino}))
+            // A name listed twice is gone after its first move; another name of the same file
+            // is a file of its own.
+            if (m_moved.count(row.from))
                 return failed(fs::FileNotFound);
             // An original that could not be deleted ends the run before its copy is made.
             if (int code = fs::removable(m_source, row.from))
@@ -201,18 +206,36 @@ private:
         }
         if (destinationMoved())
             return failed(fs::PathNotFound);
+        const fs::Existing existing = overwrite ? fs::Existing::Replace : fs::Existing::Fail;
+        if (link && !overwrite && m_source.identity().dev == m_destination.identity().dev) {
+            // Within the volume a link is renamed; across mounts of it, made again below.
+            try {
+                fs::renameNoReplace(m_source, row.from, m_destination, row.to);
+                m_moved.insert(row.from);
+                m_hooks.yield();
+                return std::nullopt;
+            } catch (const fs::Error &e) {
+                if (e.code != fs::RenameAcrossDrives)
+                    throw;
+            }
+        }
         QElapsedTimer took;
         took.start();
         // A file replaced in place is flushed at once: the old one is gone when it lands.
         const fs::Flush flush = overwrite                        ? fs::Flush::Each
                                 : moves && m_pending.flushEach() ? fs::Flush::File
                                                                  : fs::Flush::Later;
-        const fs::Stamp copied = fs::copyFile(
-            m_source, row.from, m_destination, row.to,
-            overwrite ? fs::Existing::Replace : fs::Existing::Fail, flush, m_hooks.paint);
+        fs::Stamp copied;
+        try {
+            copied = link ? fs::copyLink(m_source, row.from, m_destination, row.to, existing, flush)
+                          : fs::copyFile(m_source, row.from, m_destination, row.to, existing, flush,
+                                         m_hooks.paint);
+        } catch (const fs::SourceChanged &) {
+            return Outcome{Outcome::SourceChanged, 0, row.from};
+        }
         m_lastCopyWasLong = took.elapsed() > FrameMs;
         if (moves) {
-            m_moved.insert({copied.dev, copied.ino});
+            m_moved.insert(row.from);
             m_pending.add(row.from, copied);
             if (m_pending.full()) {
                 if (std::optional<Outcome> problem = m_pending.settle())
@@ -231,7 +254,7 @@ private:
     PendingOriginals m_pending;
     bool m_overwriteAll = false;
     bool m_lastCopyWasLong = false;
-    std::set<std::pair<quint64, quint64>> m_moved;
+    std::set<QString> m_moved; // names of the moved originals
     QElapsedTimer m_sinceDestinationLook;
 };
 

@@ -51,11 +51,12 @@ struct Hooks {
 
 struct Outcome {
     enum Status {
-        Done,    // every row done
-        Stopped, // the stop request was seen before a row
-        Aborted, // the same-name question was answered with abort
-        Failed,  // an operation failed: code
-        Changed, // an original changed after its copy was made and was kept: file
+        Done,          // every row done
+        Stopped,       // the stop request was seen before a row
+        Aborted,       // the same-name question was answered with abort
+        Failed,        // an operation failed: code
+        Changed,       // an original changed after its copy was made and was kept: file
+        SourceChanged, // a source changed while it was copied, and its copy went: file
     };
     Status status = Done;
     int code = 0;

@@ -532,10 +532,13 @@ private slots:
                                                                    << "replace" << 0 << false;
         QTest::newRow("written over, same size, time set back") << "file.txt"
                                                                 << "rewrite" << 0 << false;
+        // A link is stamped as itself: what its file holds is not what a move took along.
         QTest::newRow("link, unchanged (the link goes)") << "link"
                                                          << "" << 0 << true;
-        QTest::newRow("link, its file appended to") << "link"
-                                                    << "append" << 0 << false;
+        QTest::newRow("link, its file appended to (the link goes)") << "link"
+                                                                    << "append" << 0 << true;
+        QTest::newRow("link, made again to another file") << "link"
+                                                          << "relink" << 0 << false;
         QTest::newRow("removed since") << "file.txt"
                                        << "remove" << 53 << false;
         QTest::newRow("read-only, unchanged") << "file.txt"
@@ -552,7 +555,9 @@ private slots:
         if (change == QLatin1String("read-only"))
             QVERIFY(::chmod(QFile::encodeName(at("file.txt")).constData(), 0444) == 0);
         const fs::Directory dir(root);
-        const fs::Stamp stamp = fs::stampOf(dir, name);
+        fs::Stamp stamp;
+        if (!fs::linkStampOf(dir, name, stamp))
+            stamp = fs::stampOf(dir, name);
 
         const QByteArray file = QFile::encodeName(at("file.txt"));
         if (change == QLatin1String("append")) {
@@ -569,6 +574,9 @@ private slots:
             QVERIFY(::utimensat(AT_FDCWD, file.constData(), times, 0) == 0);
         } else if (change == QLatin1String("remove")) {
             QVERIFY(::unlink(file.constData()) == 0);
+        } else if (change == QLatin1String("relink")) {
+            QVERIFY(::unlink(QFile::encodeName(at("link")).constData()) == 0);
+            QVERIFY(makeLink("other.txt", at("link")));
         }
         const QByteArray content = readFile(at("file.txt"));
 
@@ -1029,24 +1037,27 @@ private slots:
                  contentOf(data));
     }
 
-    // The stamp a copy returns is the source as it was read: a source written to during its
-    // copy no longer has it, and a move keeps such an original. The copy is the file as
-    // stamped, without what was appended.
-    void sourceChangedDuringCopyIsKept() {
+    // A source written to during its copy leaves no copy under any name: the copy is
+    // neither what was stamped nor what the file is now. The source stays as it was written.
+    void sourceChangedDuringCopyLeavesNoCopy() {
         QVERIFY(QDir(root).mkpath("disk"));
         const QByteArray data = randomBytes(20 << 20, 11);
         QVERIFY(writeFile(at("disk/source.bin"), data));
         const fs::Directory dir(at("disk"));
         const fs::Stamp before = fs::stampOf(dir, "source.bin");
         bool appended = false;
-        const fs::Stamp stamp =
+        bool thrown = false;
+        try {
             fs::copyFile(dir, "source.bin", dir, "copy.bin", fs::Existing::Fail, fs::Flush::Later,
                          [&] { appended = appended || appendTo(at("disk/source.bin"), "more"); });
+        } catch (const fs::SourceChanged &) {
+            thrown = true;
+        }
         QVERIFY(appended);
-        QCOMPARE(stamp, before);
-        QVERIFY(!fs::Aside(dir).take("source.bin", stamp));
-        QCOMPARE(readFile(at("disk/source.bin")), data + "more");
-        QCOMPARE(contentOf(readFile(at("disk/copy.bin"))), contentOf(data));
+        QVERIFY(thrown);
+        QVERIFY(!(fs::stampOf(dir, "source.bin") == before));
+        QCOMPARE(filesSeenByQt(at("disk")), QStringList{"source.bin"});
+        QCOMPARE(contentOf(readFile(at("disk/source.bin"))), contentOf(data + "more"));
     }
 
     // A run that is cancelled from its progress leaves the target as it was.

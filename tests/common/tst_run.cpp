@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/fs.h"
 #include "common/run.h"
@@ -631,6 +633,183 @@ private slots:
         QCOMPARE(o.code, int(fs::PermissionDenied));
         QCOMPARE(read(src + "/A"), QByteArray("A"));
         QCOMPARE(read(dst + "/A"), QByteArray("A"));
+    }
+
+    // What the copy step keeps, on real file systems: a source changed while it is copied
+    // leaves no copy; two names of one file are two files, one name listed twice is one; a
+    // move keeps a link a link, a copy follows it; holes stay holes; both times come along,
+    // also onto a card whose driver takes "leave this one" for "now".
+    void copyStepKeeps_data() {
+        QTest::addColumn<QString>("kind"); // of the source's and the destination's volumes
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("oneVolume"); // source and destination on one volume
+        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
+            QTest::addRow("%s: copy of a source cut during its copy", kind)
+                << kind << "cut copy" << false;
+            QTest::addRow("%s: move of a source cut during its copy", kind)
+                << kind << "cut move" << false;
+            QTest::addRow("%s: move of links to another volume", kind) << kind << "links" << false;
+            QTest::addRow("%s: copy of links", kind) << kind << "link copy" << false;
+            QTest::addRow("%s: times", kind) << kind << "times" << false;
+        }
+        for (const char *kind : {"tmpfs", "ext4"}) {
+            QTest::addRow("%s: move of two names of one file", kind)
+                << kind << "hard links" << false;
+            QTest::addRow("%s: move of links within the volume", kind) << kind << "links" << true;
+            QTest::addRow("%s: copy of a sparse file", kind) << kind << "sparse" << false;
+        }
+        QTest::newRow("card: times, there and back") << "fuse-card"
+                                                     << "times" << false;
+    }
+    void copyStepKeeps() {
+        QFETCH(QString, kind);
+        QFETCH(QString, what);
+        QFETCH(bool, oneVolume);
+        const bool sparse = what == QLatin1String("sparse");
+        Scratch a(kind, tmp->filePath("a"), 64);
+        MOUNT_OR_SKIP(a);
+        // The sparse file's copy needs room for its data only.
+        std::unique_ptr<Scratch> b;
+        if (!oneVolume) {
+            b = std::make_unique<Scratch>(kind, tmp->filePath("b"), sparse ? 16 : 64);
+            MOUNT_OR_SKIP(*b);
+        }
+        src = tmp->filePath("a/src");
+        dst = tmp->filePath(oneVolume ? "a/dst" : "b/dst");
+        QVERIFY(QDir().mkpath(src));
+        QVERIFY(QDir().mkpath(dst));
+        auto path = [](const QString &dir, const char *name) {
+            return QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(name));
+        };
+        auto linkText = [&](const QString &dir, const char *name) {
+            char text[256];
+            const ssize_t n = ::readlink(path(dir, name).constData(), text, sizeof text);
+            return n < 0 ? QByteArray("(no link)") : QByteArray(text, n);
+        };
+        auto hiddenDirs = [](const QString &dir) {
+            return QDir(dir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        Recorder r;
+        run::Hooks hooks = r.hooks();
+
+        if (what.startsWith(QLatin1String("cut"))) {
+            const bool move = what == QLatin1String("cut move");
+            QByteArray data(20 << 20, 'x');
+            for (qsizetype i = 0; i < data.size(); i += 4096)
+                data[i] = char(i >> 12);
+            write(src + "/big.bin", data);
+            files({"after.txt"});
+            // Cut to 5 MiB the first time the copy lets the window paint.
+            bool cut = false;
+            hooks.paint = [&] {
+                if (!cut)
+                    QVERIFY(::truncate(path(src, "big.bin").constData(), 5 << 20) == 0);
+                cut = true;
+            };
+            const run::Outcome o =
+                run::perform(plan(move ? run::Operation::Move : run::Operation::Copy, src, dst,
+                                  {"big.bin", "after.txt"}),
+                             hooks);
+            QVERIFY(cut);
+            QCOMPARE(o.status, run::Outcome::SourceChanged);
+            QCOMPARE(o.file, QStringLiteral("big.bin"));
+            QCOMPARE(filesIn(dst), QStringList());
+            QCOMPARE(filesIn(src), (QStringList{"after.txt", "big.bin"}));
+            QCOMPARE(read(src + "/big.bin"), data.left(5 << 20));
+            QCOMPARE(hiddenDirs(dst), QStringList());
+        } else if (what == QLatin1String("hard links")) {
+            files({"a.txt", "c.txt"});
+            QVERIFY(::link(path(src, "a.txt").constData(), path(src, "b.txt").constData()) == 0);
+            const run::Outcome o = run::perform(
+                plan(run::Operation::Move, src, dst, {"a.txt", "b.txt", "c.txt", "a.txt"}), hooks);
+            QCOMPARE(o.status, run::Outcome::Failed);
+            QCOMPARE(o.code, int(fs::FileNotFound)); // the fourth row: a.txt is gone
+            QCOMPARE(r.progressed, (QList<int>{0, 1, 2, 3}));
+            QCOMPARE(filesIn(dst), (QStringList{"N1.TXT", "N2.TXT", "N3.TXT"}));
+            QCOMPARE(read(dst + "/N1.TXT"), QByteArray("a.txt"));
+            QCOMPARE(read(dst + "/N2.TXT"), QByteArray("a.txt"));
+            QCOMPARE(read(dst + "/N3.TXT"), QByteArray("c.txt"));
+            QCOMPARE(filesIn(src), QStringList());
+            QCOMPARE(hiddenDirs(src), QStringList());
+        } else if (what == QLatin1String("links") || what == QLatin1String("link copy")) {
+            const bool move = what == QLatin1String("links");
+            files({"a.txt"});
+            QVERIFY(::symlink("a.txt", path(src, "link").constData()) == 0);
+            QVERIFY(::symlink("nowhere/x", path(src, "dangling").constData()) == 0);
+            const run::Outcome o =
+                run::perform(plan(move ? run::Operation::Move : run::Operation::Copy, src, dst,
+                                  {"link", "dangling"}),
+                             hooks);
+            if (move) {
+                QCOMPARE(o.status, run::Outcome::Done);
+                QCOMPARE(linkText(dst, "N1.TXT"), QByteArray("a.txt"));
+                QCOMPARE(linkText(dst, "N2.TXT"), QByteArray("nowhere/x"));
+                QCOMPARE(filesIn(src), QStringList{"a.txt"});
+            } else {
+                QCOMPARE(o.status, run::Outcome::Failed);
+                QCOMPARE(o.code, int(fs::FileNotFound));
+                QCOMPARE(linkText(dst, "N1.TXT"), QByteArray("(no link)"));
+                QCOMPARE(read(dst + "/N1.TXT"), QByteArray("a.txt"));
+                QCOMPARE(filesIn(dst), QStringList{"N1.TXT"});
+                QCOMPARE(filesIn(src), (QStringList{"a.txt", "dangling", "link"}));
+            }
+            QCOMPARE(read(src + "/a.txt"), QByteArray("a.txt"));
+            QCOMPARE(hiddenDirs(src), QStringList());
+        } else if (sparse) {
+            // 1 GiB that holds 8 KiB, and ends in a hole.
+            const qint64 size = qint64(1) << 30;
+            const int fd = ::open(path(src, "sparse.bin").constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::pwrite(fd, "head", 4, 0), ssize_t(4));
+            QCOMPARE(::pwrite(fd, "middle", 6, size / 3), ssize_t(6));
+            QVERIFY(::ftruncate(fd, size) == 0);
+            ::close(fd);
+            const run::Outcome o =
+                run::perform(plan(run::Operation::Copy, src, dst, {"sparse.bin"}), hooks);
+            QCOMPARE(o.status, run::Outcome::Done);
+            struct stat from, to;
+            QVERIFY(::stat(path(src, "sparse.bin").constData(), &from) == 0);
+            QVERIFY(::stat(path(dst, "N1.TXT").constData(), &to) == 0);
+            QCOMPARE(qint64(to.st_size), size);
+            QVERIFY2(to.st_blocks <= from.st_blocks,
+                     qPrintable(QString("%1 blocks for %2").arg(to.st_blocks).arg(from.st_blocks)));
+            QFile copy(dst + "/N1.TXT");
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.read(8), QByteArray("head\0\0\0\0", 8));
+            QVERIFY(copy.seek(size / 3 - 1));
+            QCOMPARE(copy.read(8), QByteArray("\0middle\0", 8));
+            QVERIFY(copy.seek(size - 4));
+            QCOMPARE(copy.read(8), QByteArray(4, '\0'));
+        } else {
+            // Times in steps of 2 s where the card keeps them so, exact elsewhere.
+            const bool card = kind == QLatin1String("fuse-card");
+            files({"t.txt"});
+            const struct timespec times[2] = {{1000000001, 250000000}, {981172801, 500000000}};
+            QVERIFY(::utimensat(AT_FDCWD, path(src, "t.txt").constData(), times, 0) == 0);
+            auto kept = [&](const struct timespec &t) {
+                return card ? qint64(t.tv_sec - t.tv_sec % 2) * 1000000000
+                            : qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+            };
+            auto ns = [](const struct timespec &t) {
+                return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+            };
+            QCOMPARE(run::perform(plan(run::Operation::Copy, src, dst, {"t.txt"}), hooks).status,
+                     run::Outcome::Done);
+            struct stat st;
+            QVERIFY(::stat(path(dst, "N1.TXT").constData(), &st) == 0);
+            QCOMPARE(ns(st.st_mtim), kept(times[1]));
+            QCOMPARE(ns(st.st_atim), kept(times[0]));
+            // Moved back, the copy is what was copied: deleted, its times as the card had them.
+            const QString back = tmp->filePath("a/back");
+            QVERIFY(QDir().mkpath(back));
+            const run::Outcome o =
+                run::perform(plan(run::Operation::Move, dst, back, {"N1.TXT"}), hooks);
+            QCOMPARE(o.status, run::Outcome::Done);
+            QCOMPARE(filesIn(dst), QStringList());
+            QVERIFY(::stat(path(back, "N1.TXT").constData(), &st) == 0);
+            QCOMPARE(ns(st.st_mtim), kept(times[1]));
+            QCOMPARE(ns(st.st_atim), kept(times[0]));
+        }
     }
 };
 
