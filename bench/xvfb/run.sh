@@ -417,16 +417,43 @@ fileops_big_round() {
     rm -rf "${FS_DIR[ext4]}/big-$round" "${FS_DIR[tmpfs]}/big-$round"
 }
 
+# A round of the copy of a sparse file of 5 GiB that holds 4 KiB of data at its start and 4 KiB
+# in its middle, made for each row just before its step.
+sparse=5368709120
+sparse_names="$scratch/sparse.names"
+fileops_sparse_round() {
+    local round=$1 row from to
+    for row in $(xb_order "$round" cpsync fo-copy cp); do
+        from="${FS_DIR[ext4]}/sparse-$round/$row"
+        to="${FS_DIR[tmpfs]}/sparse-$round/$row"
+        mkdir -p "$from" "$to"
+        head -c 4096 /dev/urandom >"$from/SPARSE.DAT"
+        head -c 4096 /dev/urandom | dd of="$from/SPARSE.DAT" bs=4096 seek=$((sparse / 8192)) \
+            conv=notrunc status=none
+        truncate -s "$sparse" "$from/SPARSE.DAT"
+        sync
+        fileops_with "$row" "$from" "$to" "$sparse_names"
+        xb_record fo-sparse "$row" "$round" "$XB_SECONDS"
+        xb_check "$to" "$sparse_names" "$sparse"
+        cmp -s "$from/SPARSE.DAT" "$to/SPARSE.DAT" || e2e_fail "$row: the sparse copy differs"
+        rm -rf "$from" "$to"
+    done
+    rm -rf "${FS_DIR[ext4]}/sparse-$round" "${FS_DIR[tmpfs]}/sparse-$round"
+}
+
 bench_fileops() {
     local round there='ext4 on a loop image to tmpfs mounted here'
     local back='tmpfs mounted here to ext4 on a loop image'
     local files4k="$files files of 4 KiB in the file operations window"
     echo BIG.DAT >"$big_names"
+    echo SPARSE.DAT >"$sparse_names"
     xb_group fo-copy-out "Copy of $files4k, $there" cpsync fo-copy cp
     xb_group fo-copy-back "Copy of $files4k, $back" cpsync fo-copy cp
     xb_group fo-move-out "Move of $files4k, $there" mv fo-move mvsync
     xb_group fo-move-back "Move of $files4k, $back" mv fo-move mvsync
     xb_group fo-big "Copy of one file of 1 GiB in the file operations window, $there" \
+        cpsync fo-copy cp
+    xb_group fo-sparse "Copy of one sparse file of 5 GiB holding 8 KiB in the file operations window, $there" \
         cpsync fo-copy cp
     xb_group fo-paint "Painting of its progress window in another such copy, a corner exposed every $paint_period_ms ms" \
         paint-span paint-max paint-p99
@@ -436,6 +463,7 @@ bench_fileops() {
         fileops_round fo-move-out ext4 tmpfs "$old" 4096 "$round" mv fo-move mvsync
         fileops_round fo-move-back tmpfs ext4 "$old" 4096 "$round" mv fo-move mvsync
         fileops_big_round "$round"
+        fileops_sparse_round "$round"
         e2e_log "file operations, round $round of $rounds: done"
     done
 }

@@ -1,6 +1,7 @@
 // Hostile names in the file operations window: each one copied, moved and deleted byte for
 // byte, links as sources and as destinations, and a canary tree beside that nothing touches.
-// A copy reads through a link to a file; a dangling link is no file to copy; deleting a link
+// A copy reads through a link to a file; a dangling link is no file to copy; a move takes a
+// link along as a link, dangling or not; deleting a link
 // deletes the link, never what it points to; a link in the way at the destination is replaced
 // only when the user agrees, and never written through.
 
@@ -135,14 +136,17 @@ private slots:
             QCOMPARE(listed, QStringList{fs::displayPath(path(src)) + "/" + name.shown});
             QCOMPARE(shown[0].text, QString("ファイルの削除が終了しました。"));
             inSrc.erase(name.bytes);
-        } else if (name.kind == bad::Dangling) {
+        } else if (name.kind == bad::Dangling && operation == Copy) {
             QCOMPARE(shown[0].text, fs::errorText(fs::FileNotFound) +
                                         (operation == Copy ? "\nコピーを中止します。"
                                                            : "\nファイルの移動を中止します。"));
         } else {
             QCOMPARE(shown[0].text, operation == Copy ? "コピーが終了しました。"
                                                       : "ファイルの移動が終了しました。");
-            inDst[name.bytes] = bad::file(name.kind == bad::File ? name.bytes : "target");
+            // A move takes a link along as a link; a copy reads through it.
+            inDst[name.bytes] = operation == Move && name.kind != bad::File
+                                    ? bad::original(name)
+                                    : bad::file(name.kind == bad::File ? name.bytes : "target");
             if (operation == Move)
                 inSrc.erase(name.bytes);
         }

@@ -257,8 +257,8 @@ private slots:
             QCOMPARE(read(src + "/F3.DAT/inside"), QByteArray("inside"));
     }
 
-    // Another program appends to a large file while its copy is being written: the copy is
-    // what the file was when its copy began, or none, and a moved original is kept.
+    // Another program appends to a large file while its copy is being written: no copy of it is
+    // kept, under any name, the run ends there and says which file it was; the original stays.
     void appendedWhileItsCopyIsWritten_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("op");
@@ -286,20 +286,14 @@ private slots:
 
         const Texts texts = textsOf(op);
         QCOMPARE(boxes.shown.size(), 1);
-        if (op == "move") {
-            QCOMPARE(boxes.shown[0].text,
-                     "コピーの後で変更されたため、元のファイルを残しました。\n" + src + "/F1.DAT");
-            QCOMPARE(boxes.shown[0].icon, QMessageBox::Warning);
-        } else {
-            QCOMPARE(boxes.shown[0].text, texts.done);
-        }
+        QCOMPARE(boxes.shown[0].text, "コピーの途中で変更されたため、コピーを残しませんでした。\n" +
+                                          src + "/F1.DAT\n" + texts.abandoned);
+        QCOMPARE(boxes.shown[0].icon, QMessageBox::Warning);
         verifyEndStep(0, src, dst);
-        scene.account();
         QCOMPARE(read(src + "/F1.DAT"), scene.appended);
-        const QByteArray copy = read(dst + "/F1.DAT");
-        QVERIFY2(copy == scene.rowContents[0] || copy == "(missing)",
-                 qPrintable(QString("the copy holds %1 bytes").arg(copy.size())));
-        QCOMPARE(read(dst + "/F2.DAT"), scene.rowContents[1]);
+        QCOMPARE(read(src + "/F2.DAT"), scene.rowContents[1]);
+        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // A changed original found with files still to move (here "中止" is pressed as it

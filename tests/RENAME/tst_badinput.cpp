@@ -141,8 +141,9 @@ private slots:
     }
 
     // The rename run on each name: in place (a rename), into another directory of the volume
-    // (a rename too), and copied beside the original. A link is renamed as a link; a copy reads
-    // through a link to a file, and a dangling link is no file to copy.
+    // (a rename too), copied beside the original, and moved to another volume. A link is
+    // renamed, or moved, as a link, dangling or not; a copy reads through a link to a file,
+    // and a dangling link is no file to copy.
     void renameRun_data() {
         QTest::addColumn<bad::Name>("name");
         QTest::addColumn<int>("mode");
@@ -179,8 +180,7 @@ private slots:
 
         bad::Tree inSrc{{"other.txt", bad::file("other")}}, inDest;
         const bad::Entry copy = bad::file(name.kind == bad::File ? name.bytes : "target");
-        const bool copies = mode == CopiedBeside || mode == MovedToAnotherVolume;
-        if (copies && name.kind == bad::Dangling) {
+        if (mode == CopiedBeside && name.kind == bad::Dangling) {
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown[0].text, fs::errorText(fs::FileNotFound) + Abandoned);
             inSrc[name.bytes] = bad::original(name);
@@ -190,7 +190,7 @@ private slots:
                 inSrc[name.bytes] = bad::original(name);
                 inSrc[newName] = copy;
             } else if (mode == MovedToAnotherVolume) {
-                inDest[newName] = copy;
+                inDest[newName] = name.kind == bad::File ? copy : bad::original(name);
             } else {
                 (mode == InPlace ? inSrc : inDest)[newName] = bad::original(name);
             }
