@@ -7,11 +7,7 @@
 
 namespace {
 
-#ifdef Q_OS_WIN
-constexpr QChar separator = u'\\';
-#else
 constexpr QChar separator = u'/';
-#endif
 
 void chopTrailingSpaces(QString &s) {
     qsizetype end = s.size();

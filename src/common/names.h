@@ -1,7 +1,7 @@
 #pragma once
 
-// The file-name routines of the old program, kept under their old names and with their old
-// results (1 or 0 for yes or no) so that the rules built on them read the same.
+// The file-name routines the rename list and the run are built on. Each answers 1 or 0 for yes
+// or no, and the rules that use them are written with those values.
 
 #include <QString>
 

@@ -372,7 +372,7 @@ QString markDocument(const QString &exec, const QString &key) {
     return exec;
 }
 
-// The old buffer held size characters including its terminator; a pair of surrogates is not split.
+// A buffer of size characters holds size - 1 and a terminator; a pair of surrogates is not split.
 QString fitBuffer(QString value, int size) {
     const qsizetype room = std::max(size - 1, 0);
     if (value.size() > room) {
@@ -540,7 +540,7 @@ QString resolveProgram(const QString &program, const QString &workingDirectory) 
 
 } // namespace
 
-QString GetProfileString(const QString &section, const QString &key, const QString &defaultValue,
+QString associationValue(const QString &section, const QString &key, const QString &defaultValue,
                          int size) {
     if (section.compare(u"Extensions", Qt::CaseInsensitive) != 0)
         return fitBuffer(defaultValue, size);
@@ -588,9 +588,9 @@ void startProgram(const QString &programText, const QString &document,
 }
 
 QString associatedProgram(const QString &key) {
-    constexpr int ProfileBuffer = 200;
+    constexpr int ValueBuffer = 200;
     return programText(
-        GetProfileString(QStringLiteral("Extensions"), key, QString(), ProfileBuffer));
+        associationValue(QStringLiteral("Extensions"), key, QString(), ValueBuffer));
 }
 
 Opened openDocument(const QString &dir, const QString &name, const QString &key) {

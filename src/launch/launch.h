@@ -1,16 +1,16 @@
 #pragma once
 
-// Opening a document with the program the desktop associates with its extension. The old program
-// asked its profile for a command text in which "^" stands for the document ("notepad.exe ^.txt")
-// and started "text before the ^, one blank, the document path". GetProfileString() answers that
-// question from the freedesktop associations; startProgram() starts the result without a shell.
+// Opening a document with the program the desktop associates with its extension. An association
+// is a command text in which "^" stands for the document ("mousepad ^.txt"); the program started
+// is "text before the ^, one blank, the document path". associationValue() reads that text from
+// the freedesktop associations; startProgram() starts the result without a shell.
 
 #include <QString>
 #include <QStringList>
 
 namespace launch {
 
-// Stands in for the old profile lookup. Only section "Extensions" (any case) has values; any other
+// The command text of an extension. Only section "Extensions" (any case) has values; any other
 // section, an empty key (blanks are trimmed) or a key without association gives defaultValue.
 //
 // The key is an extension without the dot, any case ("TXT" as "txt"). Its MIME type comes from
@@ -31,9 +31,9 @@ namespace launch {
 //
 // The value is the application's Exec line (string escapes undone) with its first unquoted
 // %f, %F, %u or %U replaced by "^." and the trimmed key ("gedit %U", "TXT" -> "gedit ^.TXT"); an
-// Exec line without those comes back unchanged, without "^". As with the old buffer of size
-// characters, the value (and defaultValue) is cut to size - 1 characters.
-QString GetProfileString(const QString &section, const QString &key, const QString &defaultValue,
+// Exec line without those comes back unchanged, without "^". The value (and defaultValue) is cut
+// to size - 1 characters, as a buffer of size characters with its terminator holds it.
+QString associationValue(const QString &section, const QString &key, const QString &defaultValue,
                          int size);
 
 // The text before the first "^" of a value, or a null QString when it has none (no association).
@@ -62,8 +62,8 @@ void startProgram(const QString &programText, const QString &document,
 // Throws fs::Error 5 for an unclosed quote.
 QStringList splitProgramText(const QString &programText);
 
-// The program text associated with an extension, as the old profile lookup with its
-// 200-character buffer gave it; a null QString when there is none.
+// The program text associated with an extension, its command text read into a buffer of 200
+// characters; a null QString when there is none.
 QString associatedProgram(const QString &key);
 
 // What opening a document came to.
@@ -73,7 +73,7 @@ struct Opened {
     int code = 0; // Failed: the program's error code
 };
 // Opens dir/name, by its real name, with the program associated with key (an extension, looked
-// up as GetProfileString with its 200-character buffer would). Shows nothing.
+// up as associatedProgram() does). Shows nothing.
 Opened openDocument(const QString &dir, const QString &name, const QString &key);
 
 } // namespace launch

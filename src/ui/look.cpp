@@ -44,10 +44,10 @@ QFont font(Font f) {
 
 void initLook() {
     initPictures();
-    // The layouts were drawn for the bevelled period look that this style gives.
+    // The layouts were drawn for the bevelled look that this style gives.
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Windows")))
         QApplication::setStyle(style);
-    // The faces of the original platform are not here; these are their nearest kin.
+    // The faces the layouts name are found under these installed ones.
     QFont::insertSubstitutions(Mincho, {QStringLiteral("IPAMincho"), QStringLiteral("IPAPMincho")});
     QFont::insertSubstitutions(Gothic, {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic")});
     QFont::insertSubstitutions(System,

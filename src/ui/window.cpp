@@ -20,10 +20,10 @@
 namespace ui {
 
 namespace {
-// The frame of the original platform's sizable windows, which the held outer sizes include.
-constexpr int OriginalBorder = 4;
-constexpr int OriginalCaption = 20;
-constexpr int OriginalMenuBar = 19;
+// The frame and menu bar that the laid-out outer sizes of sizable windows count in.
+constexpr int LaidOutBorder = 4;
+constexpr int LaidOutCaption = 20;
+constexpr int LaidOutMenuBar = 19;
 
 Qt::WindowFlags flagsFor(const WindowProps &p) {
     Qt::WindowFlags flags = (p.border == Border::Sizable ? Qt::Window : Qt::Dialog) |
@@ -178,10 +178,10 @@ Window::Window(const WindowProps &p) : QMainWindow(nullptr, flagsFor(p)), m_clie
     setColours(m_client, {}, p.back);
     setCentralWidget(m_client);
     if (p.heldWidth > 0) {
-        // The held outer size was measured with the original frame and menu bar; keep the
-        // client area it implies and let this platform's frame and menu bar add their own.
-        m_held = QSize(px(p.heldWidth) - 2 * OriginalBorder,
-                       px(p.heldHeight) - 2 * OriginalBorder - OriginalCaption - OriginalMenuBar);
+        // The held outer size counts a frame and menu bar of the sizes above; keep the client
+        // area it implies and let the window manager's frame and the menu bar add their own.
+        m_held = QSize(px(p.heldWidth) - 2 * LaidOutBorder,
+                       px(p.heldHeight) - 2 * LaidOutBorder - LaidOutCaption - LaidOutMenuBar);
         m_client->setMinimumSize(m_held);
     } else {
         // The dialogs' stored heights leave no room for the bottom row of their controls once

@@ -8,21 +8,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-#ifdef Q_OS_WIN
-const QString sep = QStringLiteral("\\");
-#else
-const QString sep = QStringLiteral("/");
-#endif
-
-// Write "/" in the table; it stands for the platform's separator.
-QString withSep(QString path) {
-    return path.replace(QLatin1Char('/'), sep);
-}
-
-} // namespace
-
 class TestNames : public QObject {
     Q_OBJECT
 
@@ -229,9 +214,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, dirAfter);
         QFETCH(QString, nameAfter);
-        dir = withSep(dir);
-        QCOMPARE(MAKEPATH(dir, name), withSep(path));
-        QCOMPARE(dir, withSep(dirAfter));
+        QCOMPARE(MAKEPATH(dir, name), path);
+        QCOMPARE(dir, dirAfter);
         QCOMPARE(name, nameAfter);
     }
 

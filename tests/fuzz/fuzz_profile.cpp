@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     write(tree.mimeapps, "[Default Applications]\ntext/plain=fuzz.desktop\n" + parts[2]);
 
     const QString section = data[1] & 8 ? QStringLiteral("extensions") : QStringLiteral("Other");
-    const QString whole = launch::GetProfileString(section, key, defaultValue, 1 << 20);
-    const QString value = launch::GetProfileString(section, key, defaultValue, bufferSize);
+    const QString whole = launch::associationValue(section, key, defaultValue, 1 << 20);
+    const QString value = launch::associationValue(section, key, defaultValue, bufferSize);
     const qsizetype room = std::max(bufferSize - 1, 0);
     FUZZ_CHECK(value.size() <= room);
     FUZZ_CHECK(whole.startsWith(value));

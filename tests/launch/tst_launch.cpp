@@ -79,7 +79,7 @@ private slots:
     void startFailures();
     void documentBytes_data();
     void documentBytes();
-    void profileToStart();
+    void associationToStart();
     void hostileExecLines_data();
     void hostileExecLines();
 
@@ -246,7 +246,7 @@ void TestLaunch::precedence_data() {
 void TestLaunch::precedence() {
     QFETCH(Files, files);
     writeFiles(files);
-    QCOMPARE(launch::GetProfileString("Extensions", "txt", "none", 200), "one ^.txt");
+    QCOMPARE(launch::associationValue("Extensions", "txt", "none", 200), "one ^.txt");
 }
 
 void TestLaunch::installed_data() {
@@ -344,7 +344,7 @@ void TestLaunch::installed() {
     QFETCH(Files, files);
     QFETCH(QString, expected);
     writeFiles(files);
-    QCOMPARE(launch::GetProfileString("Extensions", "txt", "none", 200), expected);
+    QCOMPARE(launch::associationValue("Extensions", "txt", "none", 200), expected);
 }
 
 void TestLaunch::associations_data() {
@@ -459,7 +459,7 @@ void TestLaunch::associations() {
     QFETCH(QString, key);
     QFETCH(QString, expected);
     writeFiles(files);
-    QCOMPARE(launch::GetProfileString("Extensions", key, "none", 200), expected);
+    QCOMPARE(launch::associationValue("Extensions", key, "none", 200), expected);
 }
 
 void TestLaunch::parentTypes_data() {
@@ -515,7 +515,7 @@ void TestLaunch::parentTypes() {
     QFETCH(QString, key);
     QFETCH(QString, expected);
     writeFiles(files);
-    QCOMPARE(launch::GetProfileString("Extensions", key, "none", 200), expected);
+    QCOMPARE(launch::associationValue("Extensions", key, "none", 200), expected);
 }
 
 void TestLaunch::keys_data() {
@@ -580,7 +580,7 @@ void TestLaunch::keys() {
     write("config-home/mimeapps.list",
           defaults("text/plain=one.desktop\ntext/x-csrc=two.desktop\nimage/png=three.desktop\n"
                    "text/x-c++src=one.desktop"));
-    QCOMPARE(launch::GetProfileString(section, key, "none", 200), expected);
+    QCOMPARE(launch::associationValue(section, key, "none", 200), expected);
 }
 
 void TestLaunch::execValue_data() {
@@ -658,7 +658,7 @@ void TestLaunch::execValue() {
     QFETCH(QString, expected);
     write("data-a/applications/ex.desktop", content);
     write("config-home/mimeapps.list", defaults("text/plain=ex.desktop"));
-    QCOMPARE(launch::GetProfileString("Extensions", "TXT", "none", 200), expected);
+    QCOMPARE(launch::associationValue("Extensions", "TXT", "none", 200), expected);
 }
 
 void TestLaunch::bufferCut_data() {
@@ -704,7 +704,7 @@ void TestLaunch::bufferCut() {
     QFETCH(QString, expected);
     write("data-a/applications/long.desktop", app(exec));
     write("config-home/mimeapps.list", defaults("text/plain=long.desktop"));
-    QCOMPARE(launch::GetProfileString(section, "TXT", defaultValue, size), expected);
+    QCOMPARE(launch::associationValue(section, "TXT", defaultValue, size), expected);
 }
 
 void TestLaunch::programText_data() {
@@ -712,8 +712,8 @@ void TestLaunch::programText_data() {
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("isNull");
 
-    QTest::newRow("notepad.exe ^.txt") << "notepad.exe ^.txt"
-                                       << "notepad.exe " << false;
+    QTest::newRow("mousepad ^.txt") << "mousepad ^.txt"
+                                    << "mousepad " << false;
     QTest::newRow("\"/opt/my app\" --x ^.TXT") << "\"/opt/my app\" --x ^.TXT"
                                                << "\"/opt/my app\" --x " << false;
     QTest::newRow("a ^b ^c: first caret") << "a ^b ^c"
@@ -1025,11 +1025,11 @@ void TestLaunch::hostileExecLines() {
 }
 
 // The whole way: extension -> value -> program text -> started with the document.
-void TestLaunch::profileToStart() {
+void TestLaunch::associationToStart() {
     write("data-b/applications/rec.desktop",
           app(associated() + " --flag \"two words\" %U", "MimeType=text/plain;\n"));
     write("config-home/mimeapps.list", defaults("text/plain=rec.desktop"));
-    const QString value = launch::GetProfileString("Extensions", "TXT  ", "", 200);
+    const QString value = launch::associationValue("Extensions", "TXT  ", "", 200);
     QCOMPARE(value, associated() + " --flag \"two words\" ^.TXT");
 
     const QString document = fx("docs/a b;$(touch pwned).TXT");
