@@ -25,7 +25,7 @@ COPYMODE::COPYMODE()
 void COPYMODE::createControls() {
     QWidget *form = client();
     // clang-format off
-    Picture1     = place<ToolbarStrip> (form,     "Picture1",     {0, 0, 7395, 375},        {.back = LightGrey, .tab = 11});
+    Picture1     = place<ToolbarStrip> (form,     "Picture1",     {0, 0, 7395, 375},        {.back = LightGrey, .accessibleName = "ツールバー", .tab = 11});
     RCMAIN2      = place<Picture>      (Picture1, "RCMAIN2",      {240, 0, 345, 345},       {.picture = "rcmain2.xpm", .hidden = true});
     RCMAIN1      = place<Picture>      (Picture1, "RCMAIN1",      {240, 0, 345, 345},       {.picture = "rcmain1.xpm"});
     RCHELP2      = place<Picture>      (Picture1, "RCHELP2",      {6000, 0, 345, 345},      {.picture = "rhelp2.xpm", .hidden = true});
@@ -40,12 +40,12 @@ void COPYMODE::createControls() {
     IDOBT        = place<CommandButton>(form,     "IDOBT",        {3120, 3420, 315, 555},   {.caption = "移動", .hidden = true, .tab = 9});
     COPYBT       = place<CommandButton>(form,     "COPYBT",       {3120, 2880, 315, 555},   {.caption = "ｺﾋﾟｰ", .hidden = true, .keyboard = true, .tab = 8});
     Frame2       = place<Frame>        (form,     "Frame2",       {3360, 480, 3075, 3975},  {.caption = "ｺﾋﾟｰ/移動 先", .back = Grey, .tab = 1});
-    NDir         = place<DirList>      (Frame2,   "NDir",         {120, 1680, 2835, 2130},  {.tab = 6});
+    NDir         = place<DirList>      (Frame2,   "NDir",         {120, 1680, 2835, 2130},  {.accessibleName = "先のディレクトリ", .tab = 6});
     NDrive       = place<DriveList>    (Frame2,   "NDrive",       {120, 1200, 2835, 390},   {.tab = 5});
     NDIRLABEL    = place<Label>        (Frame2,   "NDIRLABEL",    {120, 900, 1140, 270},    {.caption = "NDIRLABEL", .fore = Blue, .transparent = true, .grows = true, .tab = 7});
     Frame1       = place<Frame>        (form,     "Frame1",       {120, 480, 3075, 3975},   {.caption = "ｺﾋﾟｰ/移動 元", .back = Grey, .tab = 0});
-    OFile        = place<FileList>     (Frame1,   "OFile",        {180, 2160, 2835, 1650},  {.extended = true, .tab = 4});
-    ODir         = place<DirList>      (Frame1,   "ODir",         {120, 840, 2835, 1230},   {.tab = 3});
+    OFile        = place<FileList>     (Frame1,   "OFile",        {180, 2160, 2835, 1650},  {.extended = true, .accessibleName = "元のファイル", .tab = 4});
+    ODir         = place<DirList>      (Frame1,   "ODir",         {120, 840, 2835, 1230},   {.accessibleName = "元のディレクトリ", .tab = 3});
     ODrive       = place<DriveList>    (Frame1,   "ODrive",       {120, 360, 2835, 390},    {.tab = 2});
     UNDERBARCOPY = place<Label>        (form,     "UNDERBARCOPY", {0, 4560, 7395, 375},     {.font = Font::Mincho12, .back = LightGrey, .border = true, .tab = 12});
 

@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "ui/msgbox.h"
+#include "ui/pictureaccess.h"
 #include "ui/twips.h"
 
 namespace ui {
@@ -121,6 +123,9 @@ private:
 } // namespace
 
 Picture::Picture(QWidget *parent) : QLabel(parent) {
+    // Installed before any picture is asked what it is.
+    [[maybe_unused]] static const bool described =
+        (QAccessible::installFactory(&PictureAccess::create), true);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -128,6 +133,17 @@ Picture::Picture(QWidget *parent) : QLabel(parent) {
 
 void Picture::setPicture(const QString &resource) {
     setPixmap(QPixmap(resource));
+}
+
+void Picture::setButtonFace(const QString &name, bool pressed) {
+    m_buttonFace = true;
+    m_pressedFace = pressed;
+    setAccessibleName(name);
+}
+
+void Picture::click() {
+    emit mouseDown();
+    QMetaObject::invokeMethod(this, &Picture::mouseUp, Qt::QueuedConnection);
 }
 
 void Picture::mousePressEvent(QMouseEvent *event) {

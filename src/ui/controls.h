@@ -94,6 +94,14 @@ class Picture : public QLabel {
 public:
     explicit Picture(QWidget *parent = nullptr);
     void setPicture(const QString &resource);
+    // One of the two pictures of a picture button: assistive tools see a button of this name,
+    // which they press as the mouse does; the pressed picture shows it held down.
+    void setButtonFace(const QString &name, bool pressed);
+    bool isButtonFace() const { return m_buttonFace; }
+    bool isPressedFace() const { return m_pressedFace; }
+    // A press and a release as the mouse makes them; the release comes once the events pending
+    // are handled, as a real one would.
+    void click();
 signals:
     void mouseDown();
     void mouseMoved();
@@ -103,6 +111,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_buttonFace = false;
+    bool m_pressedFace = false;
 };
 
 // A straight one-pixel black line between two points of its container.

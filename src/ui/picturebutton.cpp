@@ -5,6 +5,8 @@ namespace ui {
 PictureButton::PictureButton(Picture *released, Picture *pressed, Label *hintLine,
                              const QString &hint)
     : QObject(released), m_released(released), m_pressed(pressed) {
+    released->setButtonFace(hint.trimmed(), false);
+    pressed->setButtonFace(hint.trimmed(), true);
     connect(released, &Picture::mouseDown, this, [this] {
         m_released->hide();
         m_pressed->show();

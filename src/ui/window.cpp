@@ -254,15 +254,13 @@ void Window::apply(QWidget *c, Twips at, const Props &p) {
     } else if (auto *strip = qobject_cast<ToolbarStrip *>(c)) {
         strip->setFocusPolicy(Qt::TabFocus);
     }
-    // Assistive tools (and the end-to-end tests) find a control by its layout name, which is
-    // its description. Labels and drop-down lists are named by what they show, buttons by their
-    // caption; a control with no text of its own, or whose text is its contents, is named by
-    // its layout name too.
-    c->setAccessibleDescription(c->objectName());
-    bool showsItsName = (qobject_cast<QLabel *>(c) && !qobject_cast<Picture *>(c)) ||
-                        qobject_cast<QComboBox *>(c) || !p.caption.isEmpty();
-    if (!showsItsName || qobject_cast<TextBox *>(c))
-        c->setAccessibleName(c->objectName());
+    // Assistive tools hear a control by the name a person would use: labels, buttons and check
+    // boxes by their caption, drop-down lists by their entry and the label that names them, a
+    // text box or list by the caption of its label, anything else by the layout's name for it.
+    if (!p.accessibleName.isEmpty())
+        c->setAccessibleName(p.accessibleName);
+    if (auto *label = qobject_cast<Label *>(c); label && p.buddy)
+        m_buddies.emplace_back(label, p.buddy);
     if (p.hidden)
         c->hide();
     if (p.disabled)
@@ -287,6 +285,13 @@ MenuArray *Window::addMenu(const char *titleName, const QString &title, const ch
 }
 
 void Window::finishLayout() {
+    // A label names its control; a label it names keeps showing its own text as its name.
+    for (const auto &[label, name] : m_buddies) {
+        auto *control = findChild<QWidget *>(QLatin1String(name));
+        label->setBuddy(control);
+        if (control && !qobject_cast<QLabel *>(control))
+            control->setAccessibleName(label->caption().trimmed());
+    }
     std::stable_sort(m_tabs.begin(), m_tabs.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     QWidget *previous = nullptr;

@@ -48,6 +48,10 @@ struct Props {
     bool hidden = false;
     bool disabled = false;
     bool keyboard = false; // the window's keyboard button: Enter clicks it
+    // What assistive tools call a control that has no label beside it and shows no text of its
+    // own; the layout name is never spoken.
+    QString accessibleName = {};
+    const char *buddy = nullptr; // a label: the layout name of the control it names
     int tab = -1;
 };
 
@@ -142,6 +146,7 @@ private:
     QTimer m_snap;
     int m_snapTries = 0;
     std::vector<std::pair<int, QWidget *>> m_tabs;
+    std::vector<std::pair<Label *, const char *>> m_buddies; // resolved once all are placed
 };
 
 // Destroy: runs the unload handler, then the window and its contents are gone.

@@ -2,6 +2,7 @@
 // pressed and released with the mouse, and the mascot. The hint line is tested with the file
 // operations window's, and the exit command in tst_exit, as it ends the program.
 
+#include <QAccessible>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -146,7 +147,8 @@ private slots:
     }
 
     // Each button's command is seen at its first sign: whether the button looked released
-    // or pressed then, and whether pending events had been processed before it.
+    // or pressed then, and whether pending events had been processed before it. An assistive
+    // tool's press action presses and releases it as the mouse does (no button: NoButton).
     void pictureButtonsRunTheirCommandsInOrder_data() {
         QTest::addColumn<QString>("picture");
         QTest::addColumn<Qt::MouseButton>("button");
@@ -170,6 +172,9 @@ private slots:
             QTest::addRow("%s, right button dragged off", b.picture)
                 << QString(b.picture) << Qt::RightButton << true << QString(b.sign)
                 << b.releasedLook << b.yielded;
+            QTest::addRow("%s, its press action", b.picture)
+                << QString(b.picture) << Qt::NoButton << false << QString(b.sign) << b.releasedLook
+                << b.yielded;
         }
         QTest::newRow("RKILL, middle button dragged off")
             << "RKILL" << Qt::MiddleButton << true << "shown KILLFILE" << false << true;
@@ -188,13 +193,26 @@ private slots:
         Answerer<VERSION> version("VERSION", {[](VERSION &v) { click(v.Command1); }});
         CommandWatch w(released, pressed);
         watchFor(w);
-        w.pressAndRelease(button, draggedOff ? centreIn(form->UNDERBAR) : QPoint());
+        if (button == Qt::NoButton) {
+            QAccessibleActionInterface *action =
+                QAccessible::queryAccessibleInterface(released)->actionInterface();
+            QCOMPARE(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+            action->doAction(QAccessibleActionInterface::pressAction());
+            // Pressed at once; released, as a click is, once the events pending are handled.
+            QVERIFY(released->isHidden() && !pressed->isHidden());
+            QVERIFY(w.signs.isEmpty());
+            QTRY_VERIFY(!w.signs.isEmpty());
+        } else {
+            w.pressAndRelease(button, draggedOff ? centreIn(form->UNDERBAR) : QPoint());
+        }
         QVERIFY(!w.signs.isEmpty());
         CommandWatch::Sign first = w.signs.first();
         QCOMPARE(first.what, sign);
         QCOMPARE(first.releasedShown, releasedLook);
         QCOMPARE(first.pressedShown, !releasedLook);
-        QCOMPARE(first.yielded, yielded);
+        // The mouse's marker goes out just before its release; the action has none.
+        if (button != Qt::NoButton)
+            QCOMPARE(first.yielded, yielded);
         QVERIFY(!released->isHidden());
         QVERIFY(pressed->isHidden());
         if (picture == "RGO")
@@ -228,11 +246,32 @@ private slots:
         QTest::mouseMove(window, centreIn(pressed));
         QTest::mousePress(window, Qt::LeftButton, {}, centreIn(pressed));
         QTest::mouseRelease(window, Qt::LeftButton, {}, centreIn(pressed));
+        // An assistive tool finds it held down, with nothing to press.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(pressed);
+        QCOMPARE(int(face->role()), int(QAccessible::Button));
+        QVERIFY(face->state().pressed);
+        QCOMPARE(face->actionInterface()->actionNames(), QStringList());
+        face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();
         QVERIFY(w.signs.isEmpty());
         QVERIFY(messages.isEmpty());
         QCOMPARE(hint(), QString("before"));
         QVERIFY(released->isHidden());
         QVERIFY(!pressed->isHidden());
+        QCOMPARE(form->List3->count(), 1);
+    }
+
+    // While the window is disabled (a rename run in hand) its picture buttons offer no press.
+    void aDisabledWindowOffersNoPress() {
+        prepare();
+        QAccessibleActionInterface *action =
+            QAccessible::queryAccessibleInterface(form->RCLR1)->actionInterface();
+        form->setEnabled(false);
+        auto enable = qScopeGuard([this] { form->setEnabled(true); });
+        QCOMPARE(action->actionNames(), QStringList());
+        action->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();
+        QVERIFY(!form->RCLR1->isHidden());
         QCOMPARE(form->List3->count(), 1);
     }
 

@@ -6,15 +6,23 @@
     atspi.py PID text WINDOW ROLE NAME [IN]   its text (a text box's contents)
     atspi.py PID items WINDOW ROLE NAME [IN]  its list items' names, one a line (a list's rows)
     atspi.py PID state WINDOW ROLE NAME [IN]  its states, one a line ("checked", ...)
+    atspi.py PID press WINDOW ROLE NAME [IN]  does its "Press" action, as an assistive tool would
     atspi.py PID windows                    the captions of the program's showing windows
     atspi.py PID tree                       every showing object, for a failure's evidence
+    atspi.py PID audit WINDOW               what a screen reader would find amiss in the window:
+                                            a control named by its layout name, or a control a
+                                            person works with that has no name
 
-WINDOW is a top-level window's caption. NAME is the accessible name or the description,
-which is the layout name (a label is named by what it shows), runs of spaces counting as one;
-IN, the name of a control that holds it (a list for its rows). Only showing objects count: a
-picture button's pressed picture lies hidden at the same place under its own name. Exits with 2 when the
-object is not there.
+WINDOW is a top-level window's caption. NAME is the accessible name, runs of spaces counting as
+one, or "labelled by TEXT": an object that a label or group named TEXT labels (a drop-down list
+is named by its entry and labelled by the label beside it, a label showing a path by the label
+before it); IN, the name of a control that holds it (a list for its rows). Only showing objects count: a
+picture button's pressed picture lies hidden at the same place under the same name. Exits with
+2 when the object is not there.
 """
+
+import glob
+import os
 
 import re
 import sys
@@ -54,9 +62,28 @@ def squeezed(text):
 
 
 def named(obj, name):
-    # Labels and drop-down lists are named by what they show; all go by their description.
     # List3's rows pad their columns with spaces, so runs of spaces count as one.
-    return squeezed(name) in (squeezed(obj.name), squeezed(obj.description))
+    return squeezed(name) == squeezed(obj.name)
+
+
+def labels_of(obj):
+    try:
+        relations = obj.getRelationSet()
+    except Exception:
+        return []
+    return [r.getTarget(i) for r in relations
+            if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
+            for i in range(r.getNTargets())]
+
+
+def matches(obj, name):
+    if name.startswith(LABELLED_BY):
+        text = name[len(LABELLED_BY):]
+        return any(label is not None and named(label, text) for label in labels_of(obj))
+    return named(obj, name)
+
+
+LABELLED_BY = "labelled by "
 
 
 def inside_box(x, y, obj):
@@ -68,12 +95,48 @@ def find(app, caption, role, name, inside=None):
     for win in windows(app):
         if win.name != caption:
             continue
-        scopes = [win] if inside is None else [o for o in walk(win) if named(o, inside)]
+        scopes = [win] if inside is None else [o for o in walk(win) if matches(o, inside)]
         for scope in scopes:
             for obj in walk(scope):
-                if obj.getRoleName() == role and named(obj, name):
+                if obj.getRoleName() == role and matches(obj, name):
                     return obj
     return None
+
+
+# The names the layouts give the controls and windows, which a person never hears.
+def layout_names():
+    src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src")
+    names = {"client"}
+    patterns = [r'place<[^>]*>\s*\([^,]*,\s*"([^"]+)"', r'placeLine\([^,]*,\s*"([^"]+)"',
+                r'addMenu\("([^"]+)",[^,]*,\s*"([^"]+)"', r'setObjectName\((?:QStringLiteral\()?"([^"]+)"']
+    for path in glob.glob(os.path.join(src, "*", "*Layout.cpp")):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        for pattern in patterns:
+            for found in re.findall(pattern, text):
+                names.update([found] if isinstance(found, str) else found)
+    return names
+
+
+# Roles a person works with, which must be named; a drop-down list is named by its entry and
+# needs a label or group that names it.
+NEEDS_NAME = {"push button", "check box", "radio button", "text", "list", "menu item",
+              "page tab", "toggle button", "spin button", "slider"}
+
+
+def audit(win, layout):
+    problems = []
+    for obj in walk(win):
+        role = obj.getRoleName()
+        what = f"{role} {obj.name!r}"
+        for text in (obj.name, obj.description):
+            if text in layout:
+                problems.append(f"{what}: speaks the layout name {text!r}")
+        if role in NEEDS_NAME and not obj.name.strip():
+            problems.append(f"{what}: has no name")
+        if role == "combo box" and not any(l is not None and l.name.strip() for l in labels_of(obj)):
+            problems.append(f"{what}: no label names it")
+    return problems
 
 
 def main():
@@ -94,6 +157,15 @@ def main():
                 box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 print(f"  {obj.getRoleName()} {obj.name!r} {box.x},{box.y} {box.width}x{box.height}")
         return 0
+    if command == "audit":
+        wins = [w for w in windows(app) if w.name == sys.argv[3]]
+        if not wins:
+            print(f'no showing window "{sys.argv[3]}"', file=sys.stderr)
+            return 2
+        problems = audit(wins[0], layout_names())
+        for problem in problems:
+            print(problem)
+        return 1 if problems else 0
     caption, role, name = sys.argv[3:6]
     inside = sys.argv[6] if len(sys.argv) > 6 else None
     obj = find(app, caption, role, name, inside)
@@ -118,6 +190,13 @@ def main():
         for child in obj:
             if child is not None and child.getRoleName() == "list item":
                 print(child.name)
+    elif command == "press":
+        action = obj.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if "Press" not in names:
+            print(f'the {role} "{name}" has no Press action: {names}', file=sys.stderr)
+            return 2
+        action.doAction(names.index("Press"))
     elif command == "state":
         for state in obj.getState().getStates():
             print(pyatspi.stateToString(state))

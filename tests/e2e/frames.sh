@@ -83,7 +83,7 @@ check_fixed "$dirset" DIRSET
 e2e_click_control 'DIR設定' 'push button' CANCEL
 e2e_wait_unmapped "$dirset"
 
-e2e_click_control "$main" image RFILE1
+e2e_click_control "$main" 'push button' 'ファイル の コピー／移動'
 copy=$(e2e_find_window "$copymode" 20)
 e2e_wait_mapped "$copy"
 check_place "$copy" 35,71 COPYMODE
@@ -112,8 +112,8 @@ e2e_key "$warning" Return
 e2e_wait_unmapped "$warning"
 
 # KILLFILE, for A.TXT; cancelled.
-e2e_click_control "$copymode" 'list item' A.TXT OFile
-e2e_click_control "$copymode" image RCKILL1
+e2e_click_control "$copymode" 'list item' A.TXT 元のファイル
+e2e_click_control "$copymode" 'push button' 'ファイル の 削除'
 confirm=$(e2e_find_window 'ﾌｧｲﾙ削除の確認' 20)
 e2e_wait_mapped "$confirm"
 check_place "$confirm" 101,91 KILLFILE
@@ -123,11 +123,11 @@ e2e_wait_unmapped "$confirm"
 
 # A copy of A.TXT into dest, opened in NDir with Enter: the same-name question over the
 # progress window.
-e2e_click_control "$copymode" 'list item' dest NDir
+e2e_click_control "$copymode" 'list item' dest 先のディレクトリ
 e2e_key "$copy" Return
-e2e_expect_at "NDIRLABEL on dest" "$files/dest" name "$copymode" label NDIRLABEL
-e2e_click_control "$copymode" 'list item' A.TXT OFile
-e2e_click_control "$copymode" image RCCOPY1
+e2e_expect_at "NDIRLABEL on dest" "$files/dest" name "$copymode" label 'labelled by ｺﾋﾟｰ/移動 先'
+e2e_click_control "$copymode" 'list item' A.TXT 元のファイル
+e2e_click_control "$copymode" 'push button' 'ファイル の コピー'
 question=$(e2e_find_window DOUMEI 20)
 e2e_wait_mapped "$question"
 progress=$(e2e_find_window 'ｺﾋﾟｰ中' 5)
@@ -148,11 +148,11 @@ e2e_wait_unmapped "$warning"
 e2e_expect_file "$files/dest/A.TXT" old
 
 # Hidden and shown again, the two working windows come back where they were.
-e2e_click_control "$copymode" image RCMAIN1
+e2e_click_control "$copymode" 'push button' 'メイン画面へ戻る'
 e2e_wait_mapped "$win"
 e2e_wait_unmapped "$copy"
 check_place "$win" 21,72 "the main window shown again"
-e2e_click_control "$main" image RFILE1
+e2e_click_control "$main" 'push button' 'ファイル の コピー／移動'
 e2e_wait_mapped "$copy"
 check_place "$copy" 35,71 "COPYMODE shown again"
 echo "PASS"

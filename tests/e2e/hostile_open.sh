@@ -91,39 +91,39 @@ e2e_wait_mapped "$win"
 
 started=()
 # File1: each document with an association, by the name the list shows.
-double_click '; touch pwned.txt' File1 "$caption"
+double_click '; touch pwned.txt' FILENAME: "$caption"
 expect_record "$files/; touch pwned.txt"
-double_click '$(touch pwned).txt' File1 "$caption"
+double_click '$(touch pwned).txt' FILENAME: "$caption"
 expect_record "$files/\$(touch pwned).txt"
-double_click '-rf x.txt' File1 "$caption"
+double_click '-rf x.txt' FILENAME: "$caption"
 expect_record "$files/-rf x.txt"
-double_click 'new␊line.txt' File1 "$caption"
+double_click 'new␊line.txt' FILENAME: "$caption"
 expect_record "$files/"$'new\nline.txt'
-double_click "it's \"q\" \`id\`.txt" File1 "$caption"
+double_click "it's \"q\" \`id\`.txt" FILENAME: "$caption"
 expect_record "$files/it's \"q\" \`id\`.txt"
-double_click 'テスト.txt' File1 "$caption"
+double_click 'テスト.txt' FILENAME: "$caption"
 expect_record "$files/$sjis"
 # No extension, no association: nothing starts and nothing is shown.
-double_click '; touch pwned' File1 "$caption"
+double_click '; touch pwned' FILENAME: "$caption"
 sleep 1
 [ -e "$rec/done" ] && e2e_fail "a document without association started the recorder"
 [ "$(e2e_at windows | grep -c .)" -eq 1 ] || e2e_fail "expected only the main window after opening a document without association; windows: $(e2e_at windows | paste -sd '|')"
 
 # List3: the Shift-JIS document added with "＞", then its row.
-e2e_click_control "$caption" 'list item' 'テスト.txt' File1
-e2e_click_control "$caption" 'push button' '＞'
-row=$(e2e_at items "$caption" list List3 | head -n 1)
+e2e_click_control "$caption" 'list item' 'テスト.txt' FILENAME:
+e2e_click_control "$caption" 'push button' 追加
+row=$(e2e_at items "$caption" list 'リネーム前 > リネーム後' | head -n 1)
 [ -n "$row" ] || e2e_fail "expected a row in List3 after \"＞\""
-double_click "$row" List3 "$caption"
+double_click "$row" 'リネーム前 > リネーム後' "$caption"
 expect_record "$files/$sjis"
 
 # OFile of the file operations window.
-e2e_click_control "$caption" image RFILE1
+e2e_click_control "$caption" 'push button' 'ファイル の コピー／移動'
 copy=$(e2e_find_window "$copymode" 20)
 e2e_wait_mapped "$copy"
-double_click '$(touch pwned).txt' OFile "$copymode"
+double_click '$(touch pwned).txt' 元のファイル "$copymode"
 expect_record "$files/\$(touch pwned).txt"
-double_click 'テスト.txt' OFile "$copymode"
+double_click 'テスト.txt' 元のファイル "$copymode"
 expect_record "$files/$sjis"
 
 # The execve calls: the program once, then the recorder once per document in order, each

@@ -68,14 +68,14 @@ manual_dir=$(realpath -m "$(dirname "$E2E_PROGRAM")/../share/mirufon")
 expect_record "--open|MANUAL.TXT|cwd=$manual_dir"
 
 # A double-click on A.TXT in the file list.
-double_click A.TXT File1
+double_click A.TXT FILENAME:
 expect_record "--open|$files/A.TXT|cwd=$files"
 
 # "b c.JPG" into the rename list, then a double-click on its row.
-e2e_click_control "$caption" 'list item' 'b c.JPG' File1
-e2e_click_control "$caption" 'push button' '＞'
-e2e_expect_at "List3 after \"＞\"" 'b c.JPG >*01.JPG' items "$caption" list List3
-double_click 'b c.JPG >*01.JPG' List3
+e2e_click_control "$caption" 'list item' 'b c.JPG' FILENAME:
+e2e_click_control "$caption" 'push button' 追加
+e2e_expect_at "List3 after \"＞\"" 'b c.JPG >*01.JPG' items "$caption" list 'リネーム前 > リネーム後'
+double_click 'b c.JPG >*01.JPG' 'リネーム前 > リネーム後'
 expect_record "--open|$files/b c.JPG|cwd=$files"
 
 # ﾍﾙﾌﾟ(&H) → ﾊﾞｰｼﾞｮﾝ情報(&V)...: shown until OK.
@@ -99,6 +99,6 @@ e2e_frame_extents "$version"
 e2e_geometry "$frame"
 e2e_click_at $((X + W - 1 - FT / 2)) $((Y + FT / 2))
 e2e_wait_unmapped "$version"
-double_click A.TXT File1
+double_click A.TXT FILENAME:
 expect_record "--open|$files/A.TXT|cwd=$files"
 echo "PASS"

@@ -24,19 +24,19 @@ rows() {
     printf '%s' "${out% }"
 }
 
-e2e_click_control "$caption" 'list item' DSC0001.JPG File1
+e2e_click_control "$caption" 'list item' DSC0001.JPG FILENAME:
 e2e_key "$win" ctrl+a
-e2e_click_control "$caption" 'push button' '＞'
-e2e_expect_at "List3 after \"＞\"" "$(rows '*0')" items "$caption" list List3
+e2e_click_control "$caption" 'push button' 追加
+e2e_expect_at "List3 after \"＞\"" "$(rows '*0')" items "$caption" list 'リネーム前 > リネーム後'
 e2e_expect_at "File1 after \"＞\"" 'DSC0001.JPG DSC0002.JPG DSC0003.JPG DSC0004.JPG DSC0005.JPG' \
-    items "$caption" list File1
+    items "$caption" list FILENAME:
 
-e2e_click_control "$caption" text Text2
+e2e_click_control "$caption" text '(固定部分)'
 e2e_key "$win" ctrl+a
 e2e_type "$win" TRIP
-e2e_expect_at "Text2 after typing" TRIP text "$caption" text Text2
-e2e_expect_at "List3 with the fixed part" "$(rows TRIP0)" items "$caption" list List3
-e2e_click_control "$caption" image RGO1
+e2e_expect_at "Text2 after typing" TRIP text "$caption" text '(固定部分)'
+e2e_expect_at "List3 with the fixed part" "$(rows TRIP0)" items "$caption" list 'リネーム前 > リネーム後'
+e2e_click_control "$caption" 'push button' '連続リネーム開始！'
 
 expected="TRIP01.JPG TRIP02.JPG TRIP03.JPG TRIP04.JPG TRIP05.JPG"
 for _ in $(seq 100); do
@@ -48,6 +48,6 @@ done
 for n in 1 2 3 4 5; do
     [ "$(cat "$files/TRIP0$n.JPG")" = "picture $n" ] || e2e_fail "TRIP0$n.JPG does not hold picture $n"
 done
-e2e_expect_at "List3 after the run" '' items "$caption" list List3
-e2e_expect_at "File1 after the run" "$expected" items "$caption" list File1
+e2e_expect_at "List3 after the run" '' items "$caption" list 'リネーム前 > リネーム後'
+e2e_expect_at "File1 after the run" "$expected" items "$caption" list FILENAME:
 echo "PASS"

@@ -48,8 +48,11 @@ done
 # part, the "＞" button and the GO! picture.
 e2e_geometry "$win"
 wx=$X wy=$Y ww=$W wh=$H
-for control in 'list File1' 'list List3' 'text Text2' 'push button ＞' 'image RGO1'; do
-    e2e_control "$caption" "${control% *}" "${control##* }"
+controls=(list FILENAME: list 'リネーム前 > リネーム後' text '(固定部分)' 'push button' 追加
+    'push button' '連続リネーム開始！')
+for ((i = 0; i < ${#controls[@]}; i += 2)); do
+    control="${controls[i]} ${controls[i + 1]}"
+    e2e_control "$caption" "${controls[i]}" "${controls[i + 1]}"
     [ "$CX" -ge "$wx" ] && [ "$CX" -lt $((wx + ww)) ] && [ "$CY" -ge "$wy" ] && [ "$CY" -lt $((wy + wh)) ] ||
         e2e_fail "expected the $control inside the ${ww}x$wh window at $wx,$wy; its centre is at $CX,$CY"
 done

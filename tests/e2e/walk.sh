@@ -36,22 +36,27 @@ answer_message() {
     e2e_wait_unmapped "$box"
 }
 
-# Moves the pointer onto the picture button $2 of the window captioned $1 and waits for its
-# hint, $3, in the hint line $4; keeps a picture of window $5 as $6.
+# Moves the pointer onto the picture button $2 of the window captioned $1, which is named by
+# its hint, and waits for the hint in the hint line; keeps a picture of window $3 as $4.
 hover_picture() {
-    e2e_control "$1" image "$2"
+    e2e_control "$1" 'push button' "$2"
     e2e_pointer_to $((CX - 2)) "$CY"
     e2e_pointer_to "$CX" "$CY"
-    e2e_expect_at "the hint of $2" "$3" name "$1" label "$4"
-    e2e_shot "$5" "$6" >/dev/null
+    e2e_expect_at "the hint of $2" "$2" name "$1" label "$2"
+    e2e_shot "$3" "$4" >/dev/null
 }
 
-# Presses the picture button found by hover_picture, waits for its pressed picture $1 of
-# the window captioned $2, keeps a picture of window $3 as $4 while it is held down, and
-# releases it.
+# Presses the picture button $1 found by hover_picture in the window captioned $2, waits for
+# its pressed picture, keeps a picture of window $3 as $4 while it is held down, and releases
+# it.
 press_picture() {
     xdotool mousedown 1
-    e2e_control "$2" image "$1"
+    for _ in $(seq 50); do
+        e2e_at state "$2" 'push button' "$1" 2>/dev/null | grep -qx pressed && break
+        sleep 0.2
+    done
+    e2e_at state "$2" 'push button' "$1" 2>/dev/null | grep -qx pressed ||
+        e2e_fail "expected the picture button \"$1\" to show it is pressed"
     e2e_shot "$3" "$4" >/dev/null
     xdotool mouseup 1
 }
@@ -70,28 +75,28 @@ shot_if_shown() {
 }
 
 # The rename list: photo1.jpg to photo3.jpg from File1, a click and a shift-click, then "＞".
-e2e_click_control "$main" 'list item' photo1.jpg File1
-e2e_control "$main" 'list item' photo3.jpg File1
+e2e_click_control "$main" 'list item' photo1.jpg FILENAME:
+e2e_control "$main" 'list item' photo3.jpg FILENAME:
 e2e_pointer_to "$CX" "$CY"
 xdotool keydown shift click 1 keyup shift
-e2e_click_control "$main" 'push button' '＞'
+e2e_click_control "$main" 'push button' 追加
 e2e_expect_at "List3 after \"＞\"" 'photo1.jpg >*01.jpg photo2.jpg >*02.jpg photo3.jpg >*03.jpg' \
-    items "$main" list List3
+    items "$main" list 'リネーム前 > リネーム後'
 e2e_shot "$win" 02-rename-list.png >/dev/null
 
 # The fixed part with an extension of its own, three digits, and the extension from Text2.
-e2e_click_control "$main" text Text2
+e2e_click_control "$main" text '(固定部分)'
 e2e_key "$win" ctrl+a
 e2e_type "$win" walk.png
-e2e_expect_at "Text2 after typing" walk.png text "$main" text Text2
-e2e_click_control "$main" 'combo box' Combo1
-e2e_click_control "$main" 'list item' 001 Combo1
-e2e_expect_at "Combo1 after choosing" 001 name "$main" 'combo box' Combo1
+e2e_expect_at "Text2 after typing" walk.png text "$main" text '(固定部分)'
+e2e_click_control "$main" 'combo box' 'labelled by (数字部分)'
+e2e_click_control "$main" 'list item' 001 'labelled by (数字部分)'
+e2e_expect_at "Combo1 after choosing" 001 name "$main" 'combo box' 'labelled by (数字部分)'
 e2e_click_control "$main" 'check box' '拡張子は変えない。'
 state=$(e2e_at state "$main" 'check box' '拡張子は変えない。')
 grep -qx checked <<<"$state" && e2e_fail "expected Check1 unchecked after a click; its states: $(paste -sd ' ' <<<"$state")"
 e2e_expect_at "List3 with the new names" \
-    'photo1.jpg >walk001.png photo2.jpg >walk002.png photo3.jpg >walk003.png' items "$main" list List3
+    'photo1.jpg >walk001.png photo2.jpg >walk002.png photo3.jpg >walk003.png' items "$main" list 'リネーム前 > リネーム後'
 e2e_shot "$win" 03-new-names.png >/dev/null
 
 # The destination through DIRSET.
@@ -99,50 +104,50 @@ e2e_click_control "$main" 'push button' 'DIR設定'
 dirset=$(e2e_find_window 'DIR設定' 20)
 e2e_wait_mapped "$dirset"
 e2e_shot "$dirset" 04-dirset.png >/dev/null
-e2e_click_control 'DIR設定' text Text1
+e2e_click_control 'DIR設定' text DIR:
 e2e_key "$dirset" ctrl+a
 e2e_type "$dirset" "$album"
-e2e_expect_at "DIRSET's Text1 after typing" "$album" text 'DIR設定' text Text1
+e2e_expect_at "DIRSET's Text1 after typing" "$album" text 'DIR設定' text DIR:
 e2e_shot "$dirset" 05-dirset-typed.png >/dev/null
 e2e_click_control 'DIR設定' 'push button' OK
 e2e_wait_unmapped "$dirset"
-e2e_expect_at "Label8 with the destination" "$album" name "$main" label Label8
+e2e_expect_at "Label8 with the destination" "$album" name "$main" label 'labelled by リネーム先：'
 
 # The run: the hint of the GO! picture, its pressed look, and the progress window if it is
 # quick enough to be seen.
-hover_picture "$main" RGO1 '連続リネーム開始！' UNDERBAR "$win" 06-go-hint.png
-press_picture RGO2 "$main" "$win" 07-go-pressed.png
+hover_picture "$main" '連続リネーム開始！' "$win" 06-go-hint.png
+press_picture '連続リネーム開始！' "$main" "$win" 07-go-pressed.png
 shot_if_shown リネーム中 08-nowdoing.png
 for n in 1 2 3; do e2e_expect_file "$album/walk00$n.png" "photo $n"; done
 for n in 1 2 3; do
     [ -e "$files/photo$n.jpg" ] && e2e_fail "photo$n.jpg was renamed into $album, yet it is still in $files"
 done
 [ "$(cat "$files/notes.txt")" = notes ] || e2e_fail "notes.txt was not selected, yet it changed"
-e2e_expect_at "List3 after the run" '' items "$main" list List3
-e2e_expect_at "File1 on the destination" 'walk001.png walk002.png walk003.png' items "$main" list File1
-e2e_expect_at "Label8 after the run" "$album" name "$main" label Label8
+e2e_expect_at "List3 after the run" '' items "$main" list 'リネーム前 > リネーム後'
+e2e_expect_at "File1 on the destination" 'walk001.png walk002.png walk003.png' items "$main" list FILENAME:
+e2e_expect_at "Label8 after the run" "$album" name "$main" label 'labelled by リネーム先：'
 e2e_shot "$win" 09-after-run.png >/dev/null
 
 # The file operations window through its picture button on the toolbar.
-hover_picture "$main" RFILE1 'ファイル の コピー／移動' UNDERBAR "$win" 10-file-hint.png
-press_picture RFILE2 "$main" "$win" 11-file-pressed.png
+hover_picture "$main" 'ファイル の コピー／移動' "$win" 10-file-hint.png
+press_picture 'ファイル の コピー／移動' "$main" "$win" 11-file-pressed.png
 copy=$(e2e_find_window "$copymode" 20)
 e2e_wait_mapped "$copy"
 e2e_wait_unmapped "$win"
 e2e_shot "$copy" 12-copymode.png >/dev/null
 
 # Back to the original directory on the destination side: its row in NDir, then Enter.
-e2e_click_control "$copymode" 'list item' files NDir
+e2e_click_control "$copymode" 'list item' files 先のディレクトリ
 e2e_key "$copy" Return
-e2e_expect_at "NDIRLABEL on the original directory" "$files" name "$copymode" label NDIRLABEL
+e2e_expect_at "NDIRLABEL on the original directory" "$files" name "$copymode" label 'labelled by ｺﾋﾟｰ/移動 先'
 e2e_expect_at "OFile on the destination of the run" 'walk001.png walk002.png walk003.png' \
-    items "$copymode" list OFile
-e2e_click_control "$copymode" 'list item' walk002.png OFile
+    items "$copymode" list 元のファイル
+e2e_click_control "$copymode" 'list item' walk002.png 元のファイル
 e2e_shot "$copy" 13-copymode-chosen.png >/dev/null
 
 # walk002.png is there already: the same-name question, answered "上書き".
-hover_picture "$copymode" RCCOPY1 'ファイル の コピー' UNDERBARCOPY "$copy" 14-copy-hint.png
-press_picture RCCOPY2 "$copymode" "$copy" 15-copy-pressed.png
+hover_picture "$copymode" 'ファイル の コピー' "$copy" 14-copy-hint.png
+press_picture 'ファイル の コピー' "$copymode" "$copy" 15-copy-pressed.png
 question=$(e2e_find_window DOUMEI 20)
 e2e_wait_mapped "$question"
 e2e_shot "$question" 16-doumei.png >/dev/null
@@ -156,19 +161,19 @@ e2e_expect_file "$album/walk002.png" 'photo 2'
 [ -e "$files/walk001.png" ] && e2e_fail "walk001.png was not selected, yet it was copied"
 
 # Back to the main window.
-hover_picture "$copymode" RCMAIN1 'メイン画面へ戻る' UNDERBARCOPY "$copy" 20-main-hint.png
+hover_picture "$copymode" 'メイン画面へ戻る' "$copy" 20-main-hint.png
 e2e_click_at "$CX" "$CY"
 e2e_wait_mapped "$win"
 e2e_wait_unmapped "$copy"
 e2e_shot "$win" 21-main-again.png >/dev/null
 
 # A delete from the main window: walk003.png in File1, the delete picture, "すべて削除".
-e2e_click_control "$main" 'list item' walk003.png File1
-hover_picture "$main" RKILL1 'ファイル削除' UNDERBAR "$win" 22-kill-hint.png
+e2e_click_control "$main" 'list item' walk003.png FILENAME:
+hover_picture "$main" 'ファイル削除' "$win" 22-kill-hint.png
 e2e_click_at "$CX" "$CY"
 confirm=$(e2e_find_window 'ﾌｧｲﾙ削除の確認' 20)
 e2e_wait_mapped "$confirm"
-e2e_expect_at "KILLFILE's list" "$album/walk003.png" items 'ﾌｧｲﾙ削除の確認' list List1
+e2e_expect_at "KILLFILE's list" "$album/walk003.png" items 'ﾌｧｲﾙ削除の確認' list '以下のファイルを削除してよろしいですか？'
 e2e_shot "$confirm" 23-killfile.png >/dev/null
 # The dialog covers part of the main window: the screen shows the pressed picture beside it.
 e2e_shot root 24-kill-pressed.png >/dev/null
@@ -180,11 +185,11 @@ for _ in $(seq 50); do
 done
 [ -e "$album/walk003.png" ] && e2e_fail "expected $album/walk003.png to be deleted"
 e2e_expect_file "$album/walk001.png" 'photo 1'
-e2e_expect_at "File1 after the delete" 'walk001.png walk002.png' items "$main" list File1
+e2e_expect_at "File1 after the delete" 'walk001.png walk002.png' items "$main" list FILENAME:
 e2e_shot "$win" 26-after-kill.png >/dev/null
 
 # The door ends the program.
-hover_picture "$main" RDOOR1 EXIT UNDERBAR "$win" 27-door-hint.png
+hover_picture "$main" EXIT "$win" 27-door-hint.png
 e2e_click_at "$CX" "$CY"
 e2e_expect_exit 20 0
 echo "PASS"

@@ -280,58 +280,83 @@ private slots:
         QCOMPARE(ui::window<NOWDOING>().Label1->text(), QString());
     }
 
-    void accessibleNamesAndDescriptions_data() {
+    // A screen reader says what a person calls a control, never its layout name: the caption
+    // of the label beside a text box or list, the hint of a picture button, the entry of a
+    // drop-down list (labelled by the label beside it).
+    void accessibleNames_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("accessible");
-        QTest::newRow("picture button RGO1 by its layout name") << "Form1"
-                                                                << "RGO1"
-                                                                << "RGO1";
-        QTest::newRow("hidden pressed picture RGO2 by its own") << "Form1"
-                                                                << "RGO2"
-                                                                << "RGO2";
-        QTest::newRow("file list File1") << "Form1"
-                                         << "File1"
-                                         << "File1";
-        QTest::newRow("list box List3") << "Form1"
-                                        << "List3"
-                                        << "List3";
-        QTest::newRow("text box Text2 holding *.* by its layout name") << "Form1"
-                                                                       << "Text2"
-                                                                       << "Text2";
-        QTest::newRow("toolbar strip Picture1 of COPYMODE") << "COPYMODE"
-                                                            << "Picture1"
-                                                            << "Picture1";
-        QTest::newRow("dir list NDir") << "COPYMODE"
-                                       << "NDir"
-                                       << "NDir";
-        QTest::newRow("empty hint line UNDERBAR by what it shows") << "Form1"
-                                                                   << "UNDERBAR"
-                                                                   << "";
-        QTest::newRow("drop-down Combo1 by its entry 01") << "Form1"
-                                                          << "Combo1"
-                                                          << "01";
-        QTest::newRow("button DIR設定 by its caption") << "Form1"
-                                                       << "Command4"
-                                                       << "DIR設定";
-        QTest::newRow("check box Check1 by its caption") << "Form1"
-                                                         << "Check1"
-                                                         << "拡張子は変えない。";
-        QTest::newRow("captioned label Label7 by its caption") << "Form1"
-                                                               << "Label7"
-                                                               << "リネーム先：";
-        QTest::newRow("KILLFILE button すべて削除 by its caption") << "KILLFILE"
-                                                                   << "Command2"
-                                                                   << "すべて削除";
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("label"); // the layout name of the label that names it
+        auto row = [](const char *what, const char *window, const char *name,
+                      const char *accessible, QAccessible::Role role, const char *label = "") {
+            QTest::newRow(what) << QString(window) << QString(name) << QString(accessible)
+                                << int(role) << QString(label);
+        };
+        row("picture button RGO1 by its hint", "Form1", "RGO1", "連続リネーム開始！",
+            QAccessible::Button);
+        row("its pressed picture RGO2 the same", "Form1", "RGO2", "連続リネーム開始！",
+            QAccessible::Button);
+        row("picture button RCIDO1 by its hint, without the blank", "COPYMODE", "RCIDO1",
+            "ファイル の 移動", QAccessible::Button);
+        row("file list File1 by its label", "Form1", "File1", "FILENAME:", QAccessible::List,
+            "Label1");
+        row("list box List3 by its label", "Form1", "List3", "リネーム前   >  リネーム後",
+            QAccessible::List, "Label5");
+        row("text box Text2 holding *.* by its label", "Form1", "Text2", "(固定部分)",
+            QAccessible::EditableText, "Label9");
+        row("DIRSET's text box Text1 by its label", "DIRSET", "Text1",
+            "DIR:", QAccessible::EditableText, "Label3");
+        row("KILLFILE's list List1 by the question above it", "KILLFILE", "List1",
+            "以下のファイルを削除してよろしいですか？", QAccessible::List, "COMMENT1");
+        row("button ＞ by the label beside it", "Form1", "Command1", "追加", QAccessible::Button,
+            "Label3");
+        row("drop-down Combo1 by its entry 01, labelled", "Form1", "Combo1", "01",
+            QAccessible::ComboBox, "Label6");
+        row("drive list Drive1 by its entry, labelled", "Form1", "Drive1", "",
+            QAccessible::ComboBox, "Label2");
+        row("destination Label8 by what it shows, labelled", "Form1", "Label8", "",
+            QAccessible::StaticText, "Label7");
+        row("dir list Dir1", "Form1", "Dir1", "ディレクトリ", QAccessible::List);
+        row("source file list OFile", "COPYMODE", "OFile", "元のファイル", QAccessible::List);
+        row("destination dir list NDir", "COPYMODE", "NDir", "先のディレクトリ", QAccessible::List);
+        row("toolbar strip Picture1 of COPYMODE", "COPYMODE", "Picture1", "ツールバー",
+            QAccessible::Client);
+        row("the mascot", "Form1", "mirufonr", "マスコット", QAccessible::Graphic);
+        row("DOUMEI's warning picture", "DOUMEI", "Image1", "注意", QAccessible::Graphic);
+        row("empty hint line UNDERBAR by what it shows", "Form1", "UNDERBAR", "",
+            QAccessible::StaticText);
+        row("button DIR設定 by its caption", "Form1", "Command4", "DIR設定", QAccessible::Button);
+        row("check box Check1 by its caption", "Form1", "Check1", "拡張子は変えない。",
+            QAccessible::CheckBox);
+        row("captioned label Label7 by its caption", "Form1", "Label7", "リネーム先：",
+            QAccessible::StaticText);
+        row("KILLFILE button すべて削除 by its caption", "KILLFILE", "Command2", "すべて削除",
+            QAccessible::Button);
     }
-    void accessibleNamesAndDescriptions() {
+    void accessibleNames() {
         QFETCH(QString, window);
         QFETCH(QString, name);
         QFETCH(QString, accessible);
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control(window, name));
+        QFETCH(int, role);
+        QFETCH(QString, label);
+        QWidget *c = control(window, name);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(c);
         QVERIFY(iface);
+        // A drop-down list and a label are named by what they show, whatever it is now.
+        if (auto *combo = qobject_cast<QComboBox *>(c))
+            accessible = combo->currentText();
+        if (auto *shown = qobject_cast<QLabel *>(c); shown && accessible.isEmpty())
+            accessible = shown->text();
         QCOMPARE(iface->text(QAccessible::Name), accessible);
-        QCOMPARE(iface->text(QAccessible::Description), name);
+        QCOMPARE(int(iface->role()), role);
+        QCOMPARE(iface->text(QAccessible::Description), QString());
+        QStringList labels;
+        for (QLabel *other : windowNamed(window).findChildren<QLabel *>())
+            if (other->buddy() == c)
+                labels << other->objectName();
+        QCOMPARE(labels, label.isEmpty() ? QStringList() : QStringList{label});
     }
 
     void tabOrder_data() {
