@@ -93,7 +93,7 @@ check_place "$copy" 35,71 COPYMODE
 shown_windows() { xdotool search --all --onlyvisible --pid "$E2E_APP_PID" 2>/dev/null | sort; }
 before=$(shown_windows)
 for key in Escape Return; do
-    e2e_click_control "$copymode" 'combo box' NDrive
+    e2e_click_control "$copymode" 'combo box' 'labelled by ｺﾋﾟｰ/移動 先'
     for _ in $(seq 50); do
         [ "$(shown_windows)" != "$before" ] && break
         sleep 0.1
