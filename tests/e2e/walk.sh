@@ -50,13 +50,15 @@ hover_picture() {
 # its pressed picture, keeps a picture of window $3 as $4 while it is held down, and releases
 # it.
 press_picture() {
+    local states=
     xdotool mousedown 1
     for _ in $(seq 50); do
-        e2e_at state "$2" 'push button' "$1" 2>/dev/null | grep -qx pressed && break
+        states=$(e2e_at state "$2" 'push button' "$1" 2>&1) || true
+        grep -qx pressed <<<"$states" && break
         sleep 0.2
     done
-    e2e_at state "$2" 'push button' "$1" 2>/dev/null | grep -qx pressed ||
-        e2e_fail "expected the picture button \"$1\" to show it is pressed"
+    grep -qx pressed <<<"$states" ||
+        e2e_fail "expected the picture button \"$1\" to show it is pressed; AT-SPI says: $(paste -sd ' ' <<<"$states")"
     e2e_shot "$3" "$4" >/dev/null
     xdotool mouseup 1
 }
