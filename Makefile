@@ -10,12 +10,16 @@ FUZZ_TIME ?= 60
 JOBS ?= $(shell nproc)
 # WERROR=ON turns every compiler warning into an error; once given it stays in the build's cache.
 WERROR ?=
+# What the setup installs: "run" only what building and running the program needs.
+SETUP_FOR ?= test
+# Progress and results only: no "Entering directory" from the builds' own makes.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test proof asan fuzz install deb deb-test clean FORCE
+.PHONY: all setup build program run test proof asan fuzz install deb deb-test clean FORCE
 all: build
 
 setup:
-	@./scripts/setup.sh
+	@./scripts/setup.sh $(SETUP_FOR) $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 $(BUILD)/CMakeCache.txt: $(if $(WERROR),FORCE) | setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -24,7 +28,12 @@ $(BUILD)/CMakeCache.txt: $(if $(WERROR),FORCE) | setup
 build: setup $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: the tests, benchmarks and proof tools come with `make build` and `make test`.
+program: setup $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) --target mirufon -j $(JOBS)
+
+run: SETUP_FOR = run
+run: program
 	@./scripts/run.sh $(BUILD)
 
 test: build

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need, and only what is missing; with "deb", also
-# what `make deb` needs to build and check the package.
+# Installs what the project needs, and only what is missing: "run" what building and running the
+# program needs; "test" (the default) also what the tests, benchmarks and proofs need; "deb" also
+# what `make deb` needs to build and check the package. Builds configured in the directories
+# named after it are configured again once something was installed, so that they find it.
 set -euo pipefail
 
-packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdotool imagemagick
-  desktop-file-utils appstream openbox x11-utils libfuse3-dev fuse3 pkg-config
-  # the benchmarks under Xvfb: their click, their watch on painting, peers and ext4 image
-  libxtst-dev libxdamage-dev rename mmv e2fsprogs libbenchmark-dev
-  # the walk through the whole program finds its controls through AT-SPI on a bus of its own
-  python3-pyatspi at-spi2-core dbus-daemon dbus-bin
-  # the end-to-end check of what a double-click starts
-  strace
-  # `make fuzz`: libFuzzer and the sanitizers come with clang
-  clang-14 libclang-rt-14-dev
-  # the start-up test again in a Wayland session: a headless compositor and Qt's platform for it
-  weston qt6-wayland)
+# The program, and Xvfb with xdotool and imagemagick for its screenshot where there is no display.
+packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdotool imagemagick)
+if [ "${1:-test}" != run ]; then
+  packages+=(desktop-file-utils appstream openbox x11-utils libfuse3-dev fuse3 pkg-config
+    # the benchmarks under Xvfb: their click, their watch on painting, peers and ext4 image
+    libxtst-dev libxdamage-dev rename mmv e2fsprogs libbenchmark-dev
+    # the walk through the whole program finds its controls through AT-SPI on a bus of its own
+    python3-pyatspi at-spi2-core dbus-daemon dbus-bin
+    # the end-to-end check of what a double-click starts
+    strace
+    # `make fuzz`: libFuzzer and the sanitizers come with clang
+    clang-14 libclang-rt-14-dev
+    # the start-up test again in a Wayland session: a headless compositor and Qt's platform for it
+    weston qt6-wayland)
+fi
 if [ "${1:-}" = deb ]; then
   packages+=(debhelper dpkg-dev fakeroot lintian)
 fi
@@ -37,8 +42,13 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# Another install in progress (a desktop's updates, a second terminal) is waited for, not failed.
+apt=("${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600)
 # A fresh machine may have no package lists yet.
-if ! "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
-  "${as_root[@]}" apt-get update
-  "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; then
+  "${apt[@]}" update
+  "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
+for build in "${@:2}"; do
+  if [ -f "$build/CMakeCache.txt" ]; then touch "$build/CMakeCache.txt"; fi
+done
