@@ -256,7 +256,8 @@ void Window::apply(QWidget *c, Twips at, const Props &p) {
     }
     // Assistive tools hear a control by the name a person would use: labels, buttons and check
     // boxes by their caption, drop-down lists by their entry and the label that names them, a
-    // text box or list by the caption of its label, anything else by the layout's name for it.
+    // text box or list by the caption of its label, anything else by the accessible name its
+    // layout row gives. The layout name stays its objectName, which no assistive tool speaks.
     if (!p.accessibleName.isEmpty())
         c->setAccessibleName(p.accessibleName);
     if (auto *label = qobject_cast<Label *>(c); label && p.buddy)
