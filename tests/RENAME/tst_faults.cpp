@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/statvfs.h>
 
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
@@ -15,6 +16,13 @@ using midrun::Scene;
 
 namespace {
 const QStringList Names{"F1.DAT", "F2.DAT", "F3.DAT", "F4.DAT", "F5.DAT"};
+
+qint64 usedBytes(const QString &path) {
+    struct statvfs st;
+    if (::statvfs(fs::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return qint64(st.f_blocks - st.f_bfree) * qint64(st.f_frsize);
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -252,6 +260,40 @@ private slots:
                          "リネームを中止します。"));
         QCOMPARE(filesIn(src), Names);
         QCOMPARE(filesIn(dst), QStringList{"N01.DAT"});
+        QCOMPARE(read(src + "/F1.DAT"), scene.appended);
+    }
+
+    // A file appended to while its copy is written leaves no copy under any name, and the run
+    // ends there with its name; its original stays as appended to, the rows after it untouched.
+    void aFileChangedDuringItsCopyEndsTheRun_data() {
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("move to another volume") << false;
+        QTest::newRow("copy") << true;
+    }
+    void aFileChangedDuringItsCopyEndsTheRun() {
+        QFETCH(bool, copy);
+        Scene scene("tmpfs", Scene::OtherVolume, Names, 1000, 64);
+        if (const char *why = scene.whyNot())
+            QSKIP(why);
+        const QString &src = scene.src, &dst = scene.dst;
+        // Large enough to be copied in several chunks, with painting between them.
+        scene.rowContents[0] = midrun::contentOf("F1.DAT", 20 << 20);
+        write(src + "/F1.DAT", scene.rowContents[0]);
+        listInOrder(src, copy);
+        RENAMEDIR = dst;
+        const qint64 before = usedBytes(dst);
+        MidRun mid([&] { return usedBytes(dst) - before >= 8 << 20; },
+                   [&] { scene.act(Fault::AppendedAfterCopy); });
+        MessageBoxes boxes;
+        form->Command3_Click();
+        QVERIFY(mid.fired());
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text,
+                 QString("コピーの途中で変更されたため、コピーを残しませんでした。\nF1.DAT\n"
+                         "リネームを中止します。"));
+        QCOMPARE(filesIn(src), Names);
+        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
         QCOMPARE(read(src + "/F1.DAT"), scene.appended);
     }
 };
