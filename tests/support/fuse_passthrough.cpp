@@ -2,16 +2,15 @@
 // network shares and phones it has neither hard links (EPERM) nor rename flags (EINVAL).
 //
 //     fuse_passthrough BACKING MOUNTPOINT [--attr-cache] [--card] [--throttle BYTES]
-//                      [--log=FILE] [fuse options]
+//                      [--log=FILE] [--power-cut STATE [--names-at-once]] [fuse options]
 //
 // It returns once the mount is in place and serves it in the background until it is unmounted.
+// --power-cut keeps only what was made durable when the mount ends (fuse_powercut.h).
 // --log appends a line to FILE for each flush to disk it is asked for ("fsync PATH", "fsyncdir
 // PATH") and each name it removes or moves ("unlink PATH", "rename FROM TO"), in the order they
 // came, each written before the call returns.
 
-#define FUSE_USE_VERSION 31
-
-#include <fuse.h>
+#include "fuse_powercut.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -195,7 +194,10 @@ int doRelease(const char *, fuse_file_info *fi) {
 
 int doFsync(const char *path, int dataOnly, fuse_file_info *fi) {
     note("fsync", path);
-    return result(dataOnly ? ::fdatasync(int(fi->fh)) : ::fsync(int(fi->fh)));
+    const int rc = result(dataOnly ? ::fdatasync(int(fi->fh)) : ::fsync(int(fi->fh)));
+    if (rc == 0 && powercut::enabled())
+        powercut::fileSynced(int(fi->fh));
+    return rc;
 }
 
 int doFsyncdir(const char *path, int, fuse_file_info *) {
@@ -207,6 +209,8 @@ int doFsyncdir(const char *path, int, fuse_file_info *) {
         return -errno;
     const int rc = result(::fsync(fd));
     ::close(fd);
+    if (rc == 0 && powercut::enabled())
+        powercut::dirSynced(base, rel(path));
     return rc;
 }
 
@@ -250,11 +254,10 @@ void *doInit(fuse_conn_info *, fuse_config *cfg) {
 
 int main(int argc, char *argv[]) {
     if (argc < 3) {
-        std::fprintf(
-            stderr,
-            "usage: %s BACKING MOUNTPOINT [--attr-cache] [--card] [--throttle BYTES] [--log=FILE] "
-            "[fuse options]\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s BACKING MOUNTPOINT [--attr-cache] [--card] [--throttle BYTES] "
+                     "[--log=FILE] [--power-cut STATE [--names-at-once]] [fuse options]\n",
+                     argv[0]);
         return 2;
     }
     base = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -291,6 +294,8 @@ int main(int argc, char *argv[]) {
     // and in the background once mounted.
     argv[1] = argv[0];
     std::vector<char *> args(argv + 1, argv + argc);
+    if (!powercut::takeOption(args))
+        return 2;
     for (auto arg = args.begin() + 2; arg != args.end();) {
         if (std::strcmp(*arg, "--attr-cache") == 0) {
             cacheAttributes = true;
@@ -311,6 +316,12 @@ int main(int argc, char *argv[]) {
         }
         arg = args.erase(arg);
     }
+    if (powercut::enabled())
+        powercut::start(base);
+    powercut::wrap(ops, base);
     args.push_back(const_cast<char *>("-s"));
-    return fuse_main(int(args.size()), args.data(), &ops, nullptr);
+    const int rc = fuse_main(int(args.size()), args.data(), &ops, nullptr);
+    if (powercut::enabled())
+        powercut::cut(base);
+    return rc;
 }
