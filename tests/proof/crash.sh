@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
 # Crash safety of the real program: runs started as a user starts them on a private Xvfb and
 # killed with SIGKILL part-way, at a share of the run drawn at random for each kill and read
-# from the disk as the run goes. After each kill every original content must still be under
-# its old or its new name, no real name may hold bytes it was never to hold, no temporary may
-# be left, and at most one group of moved originals may still be beside its copy.
+# from the disk as the run goes. A program that ends by itself before the kill has crashed,
+# and fails the proof. After each kill the program is started once in the run's directories,
+# as a user would start it again: its listing tidies what the killed run left. Then every
+# original content must still be under its old or its new name, no real name may hold bytes it
+# was never to hold, no temporary may be left, and at most one group of moved originals may
+# still be beside its copy.
 #
-#   tests/proof/crash.sh PROGRAM      as root: it mounts a tmpfs and an ext4 loop image itself
+# The same runs go also to the FUSE passthrough, which has no unnamed files, so that copies
+# are killed while they stand under hidden names; and to storage whose power is cut with the
+# kill: the passthrough that keeps only what was synced (fuse_powercut.h), and an ext4 image
+# copied by reflink on an XFS of the proof's own at that moment, as the disk had received it,
+# and mounted again (its journal replayed).
+#
+#   tests/proof/crash.sh PROGRAM      as root: it mounts a tmpfs and the loop images itself
 #
 # MIRUFON_CRASH_SEED replays a run, or some of its scenarios (its seed is printed first and
-# last); MIRUFON_CRASH_KILLS: kills of each scenario (10); MIRUFON_CRASH_ONLY: scenarios, of
-# "rename-tmpfs rename-ext4 move copymode-copy copymode-move" (all). What each kill left is
+# last); MIRUFON_CRASH_KILLS: kills of each scenario (10, and fewer for the newer scenarios,
+# which go over what the first ones prove on other file systems); MIRUFON_CRASH_ONLY: scenarios, of
+# "rename-tmpfs rename-ext4 move copymode-copy copymode-move move-fuse copymode-fuse
+# powercut-fuse powercut-ext4" (all). FUSE_PASSTHROUGH: the passthrough of tests/support (the
+# FUSE scenarios are skipped without it). What each kill left is
 # described in the test's folder: per kill, the snapshot before, the rows, what killat saw
 # and what crashcheck found; the table in summary.txt.
 source "$(dirname "$0")/../e2e/lib.sh"
@@ -21,7 +33,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: needs root to mount a tmpfs and an ext4 image"
     exit 77
 fi
-for tool in mkfs.ext4 mountpoint convert; do
+for tool in mkfs.ext4 mkfs.xfs mountpoint convert; do
     command -v "$tool" >/dev/null || e2e_fail "$tool is missing; run scripts/setup.sh"
 done
 for helper in killat crashcheck; do
@@ -29,19 +41,31 @@ for helper in killat crashcheck; do
 done
 
 seed=${MIRUFON_CRASH_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
-kills=${MIRUFON_CRASH_KILLS:-10}
-only=${MIRUFON_CRASH_ONLY:-rename-tmpfs rename-ext4 move copymode-copy copymode-move}
-e2e_log "seed $seed (MIRUFON_CRASH_SEED=$seed replays it), $kills kills a scenario"
+kills=
+all_scenarios="rename-tmpfs rename-ext4 move copymode-copy copymode-move move-fuse copymode-fuse powercut-fuse powercut-ext4"
+only=${MIRUFON_CRASH_ONLY:-$all_scenarios}
+fuse=${FUSE_PASSTHROUGH:-}
+if [ -z "$fuse" ] || [ ! -x "$fuse" ] || [ ! -w /dev/fuse ]; then
+    e2e_log "SKIP of the FUSE scenarios: no FUSE passthrough built, or no /dev/fuse"
+    only=$(tr ' ' '\n' <<<"$only" | grep -v fuse | tr '\n' ' ')
+fi
+e2e_log "seed $seed (MIRUFON_CRASH_SEED=$seed replays it), ${MIRUFON_CRASH_KILLS:-10 or fewer} kills a scenario"
 
 # --- Scratch file systems, removed on exit ---------------------------------------------------
 
 scratch=
+# FUSE mounts of the passthrough, by mount point: their daemons serve in the foreground.
+declare -A FUSE_PIDS=()
 crash_cleanup() {
     local rc=$?
     set +e
     xb_stop_app
     local m
-    for m in "$scratch/ext4" "$scratch/tmpfs"; do
+    for m in "${!FUSE_PIDS[@]}"; do
+        umount "$m" 2>/dev/null || umount -l "$m"
+        wait "${FUSE_PIDS[$m]}"
+    done
+    for m in "$scratch/pcext4" "$scratch/xfs" "$scratch/ext4" "$scratch/tmpfs"; do
         [ -n "$scratch" ] && mountpoint -q "$m" && { umount "$m" || umount -l "$m"; }
     done
     [ -n "$scratch" ] && rm -rf "$scratch"
@@ -58,10 +82,40 @@ truncate -s 3G "$scratch/ext4.img"
 mkfs.ext4 -q -F -N 200000 -E lazy_itable_init=0,lazy_journal_init=0 "$scratch/ext4.img" ||
     e2e_fail "cannot make the ext4 image"
 mount -o loop "$scratch/ext4.img" "$scratch/ext4" || e2e_fail "cannot mount the ext4 image"
+# The ext4 that loses its unsynced writes: its image on an XFS that can copy it by reflink.
+mkdir "$scratch/xfs" "$scratch/pcext4"
+truncate -s 2G "$scratch/xfs.img"
+mkfs.xfs -q -m reflink=1 "$scratch/xfs.img" || e2e_fail "cannot make the XFS image"
+mount -o loop "$scratch/xfs.img" "$scratch/xfs" || e2e_fail "cannot mount the XFS image"
+truncate -s 1G "$scratch/xfs/ext4.img"
+mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$scratch/xfs/ext4.img" ||
+    e2e_fail "cannot make the ext4 image on the XFS"
+mount -o loop "$scratch/xfs/ext4.img" "$scratch/pcext4" || e2e_fail "cannot mount the ext4 image on the XFS"
+
+# The passthrough of backing $1 on $2, with the passthrough's options after them.
+crash_fuse_mount() {
+    local backing=$1 dir=$2 i
+    shift 2
+    mkdir -p "$backing" "$dir"
+    "$fuse" "$backing" "$dir" "$@" -f >>"$E2E_OUT/fuse.log" 2>&1 &
+    FUSE_PIDS[$dir]=$!
+    for ((i = 0; i < 200; i++)); do
+        mountpoint -q "$dir" && return 0
+        sleep 0.05
+    done
+    e2e_fail "the FUSE passthrough did not mount $dir (see $E2E_OUT/fuse.log)"
+}
+# Ends the mount on $1 and waits for its daemon; a power-cut one has then put its backing
+# directory back to what was durable.
+crash_fuse_unmount() {
+    umount "$1" 2>/dev/null || umount -l "$1"
+    wait "${FUSE_PIDS[$1]}" || e2e_fail "the FUSE passthrough of $1 failed (see $E2E_OUT/fuse.log)"
+    unset "FUSE_PIDS[$1]"
+}
 
 # --- One kill --------------------------------------------------------------------------------
 
-declare -A S_KILLS S_LANDED S_LOST S_FOREIGN S_BOTHMAX S_BOTHSUM S_TEMPS S_WINDOW
+declare -A S_KILLS S_LANDED S_LOST S_FOREIGN S_BOTHMAX S_BOTHSUM S_TEMPS S_WINDOW S_CRASHED
 SCENARIOS=()
 failed=0
 
@@ -80,14 +134,29 @@ crash_files() {
         e2e_fail "cannot make the files in $dir"
 }
 
+# A later start of the program in each directory $@: its listing tidies what a killed run
+# left there. The lists are read before the main window is shown.
+crash_tidy() {
+    local dir
+    for dir in "$@"; do
+        e2e_start_app "$dir"
+        e2e_find_window "$XB_CAPTION" 60 >/dev/null
+        xb_stop_app
+    done
+}
+
 # Clicks where the pointer is and kills the program when $3 of the names in $2 have arrived
-# in directory $1 (with CRASH_ON=--deleted: have been deleted there); then checks what is on
-# disk (mode $5, source $6, destination $7) against the snapshot $4, into files $9.*, and
-# adds to the figures of scenario $8.
+# in directory $1 (with CRASH_ON=--deleted: have been deleted there), and a further random
+# delay of up to 2 ms (CRASH_DELAY_US microseconds when set); cuts the power then with the command
+# CRASH_CUT when set; starts the program again in the source $6 and the destination $7; then
+# checks what is on disk (mode $5) against the snapshot $4, into files $9.*, and adds to the
+# figures of scenario $8.
 crash_kill() {
     local dir=$1 names=$2 at=$3 snap=$4 mode=$5 src=$6 dst=$7 scenario=$8 out=$9
     local said rc=0 figures
     local delay=$((RANDOM % 2001))
+    # The kills after a finished run wait longer than RANDOM reaches.
+    [ -z "${CRASH_DELAY_US:-}" ] || delay=$(((RANDOM * 32768 + RANDOM) % (CRASH_DELAY_US + 1)))
     said=$("$tools/killat" --pid "$E2E_APP_PID" --dir "$dir" --names "$names" --at "$at" \
         ${CRASH_ON:+"$CRASH_ON"} --delay-us "$delay" --timeout 300) || rc=$?
     wait "$E2E_APP_PID" 2>/dev/null || true
@@ -95,6 +164,16 @@ crash_kill() {
     E2E_APP_PID=
     [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || e2e_fail "killat failed: $said"
     printf '%s\n' "$said" >"$out.kill"
+    local crashed=0
+    if [ "$rc" -eq 3 ]; then
+        crashed=1
+        failed=1
+        printf 'FAIL: %s: the program ended by itself before the kill: %s\n' "$scenario" "$said" >&2
+        tail -n 20 "$E2E_OUT/app.log" >&2
+    fi
+    [ -z "${CRASH_CUT:-}" ] || "$CRASH_CUT"
+    crash_tidy "$src"
+    [ "$dst" = "$src" ] || crash_tidy "$dst"
     rc=0
     figures=$("$tools/crashcheck" check "$snap" "$out.pairs" "$mode" "$src" "$dst" \
         2>"$out.problems") || rc=$?
@@ -116,6 +195,7 @@ crash_kill() {
     S_FOREIGN[$scenario]=$((S_FOREIGN[$scenario] + foreign + unexpected))
     S_TEMPS[$scenario]=$((S_TEMPS[$scenario] + temporaries))
     S_WINDOW[$scenario]=$((S_WINDOW[$scenario] + window))
+    S_CRASHED[$scenario]=$((S_CRASHED[$scenario] + crashed))
     S_BOTHSUM[$scenario]=$((S_BOTHSUM[$scenario] + both))
     [ "$both" -gt "${S_BOTHMAX[$scenario]}" ] && S_BOTHMAX[$scenario]=$both
     e2e_log "$scenario: at $at ${CRASH_ON:-arrived} + $delay us: $said; $figures; landed mid-run: $landed"
@@ -126,14 +206,16 @@ crash_kill() {
     fi
 }
 
-# Each scenario draws from a sequence of its own, so that the seed replays it also alone.
+# Each scenario draws from a sequence of its own, so that the seed replays it also alone. $2:
+# its kills unless MIRUFON_CRASH_KILLS says (10).
 crash_scenario() {
+    kills=${MIRUFON_CRASH_KILLS:-${2:-10}}
     local salt
     salt=$(cksum <<<"$1")
     RANDOM=$((seed + ${salt%% *}))
     SCENARIOS+=("$1")
     S_KILLS[$1]=0 S_LANDED[$1]=0 S_LOST[$1]=0 S_FOREIGN[$1]=0 S_BOTHMAX[$1]=0 S_BOTHSUM[$1]=0
-    S_TEMPS[$1]=0 S_WINDOW[$1]=0
+    S_TEMPS[$1]=0 S_WINDOW[$1]=0 S_CRASHED[$1]=0
 }
 
 # Sets CRASH_AT: a share of 10 to 90 % of $1 files. (Not in a subshell: that would draw
@@ -166,42 +248,132 @@ crash_rename() {
 # --- b. A move to another volume: copies, then the originals deleted a group at a time ------
 
 move_files=3000
+# Kill $2 of scenario $1: a move of $5 files from $3 to $4 in a rename run. By $6: "arrived"
+# follows the copies' arrivals, "deleted" the deletions of the originals (which may come a group
+# at a time), "done" kills after the last deletion, up to 1.5 s later, as a power cut after the
+# run would.
+crash_move_once() {
+    local scenario=$1 k=$2 src=$3 dst=$4 files=$5 follow=$6 out="$E2E_OUT/$1-$2"
+    mkdir -p "$dst"
+    sync -f "$dst" # on disk before the run, as the user's folders are
+    crash_files "$src" "$out" "$files" 1024 65536 'F%04d.DAT' 'N%02d.DAT'
+    "$tools/crashcheck" snap "$out.before" "$src" "$dst"
+    xb_start_app "$src"
+    xb_set_destination "$dst"
+    xb_fill_list N
+    xb_point "$XB_WIN" "${go_button[@]}"
+    e2e_log "$scenario $k: $src to $dst, killed as $follow ${pcfuse_names[*]}"
+    crash_point "$files"
+    case $follow in
+    arrived)
+        crash_kill "$dst" "$out.new" "$CRASH_AT" "$out.before" move "$src" "$dst" "$scenario" "$out"
+        ;;
+    deleted | done)
+        CRASH_ON=--deleted
+        [ "$follow" = deleted ] || CRASH_AT=$files CRASH_DELAY_US=1500000
+        crash_kill "$src" "$out.old" "$CRASH_AT" "$out.before" move "$src" "$dst" "$scenario" "$out"
+        CRASH_ON= CRASH_DELAY_US=
+        ;;
+    esac
+}
+
 crash_move() {
-    local scenario=move k from to
+    local scenario=move k from to follow
     crash_scenario "$scenario"
     for ((k = 1; k <= kills; k++)); do
         # Each way in turn: to the tmpfs, and to the ext4 image, whose syncs take time.
-        if ((k % 2)); then from=ext4 to=tmpfs; else from=tmpfs to=ext4; fi
-        local src="$scratch/$from/move-$k" dst="$scratch/$to/move-$k" out="$E2E_OUT/$scenario-$k"
-        mkdir -p "$dst"
-        crash_files "$src" "$out" "$move_files" 1024 65536 'F%04d.DAT' 'N%02d.DAT'
-        "$tools/crashcheck" snap "$out.before" "$src" "$dst"
-        xb_start_app "$src"
-        xb_set_destination "$dst"
-        xb_fill_list N
-        xb_point "$XB_WIN" "${go_button[@]}"
-        e2e_log "move $k: $from to $to"
-        crash_point "$move_files"
-        # Every other kill follows the deletions of the originals, which come a group at a time.
-        if ((k % 2)); then
-            crash_kill "$dst" "$out.new" "$CRASH_AT" "$out.before" move "$src" "$dst" "$scenario" "$out"
-        else
-            CRASH_ON=--deleted
-            crash_kill "$src" "$out.old" "$CRASH_AT" "$out.before" move "$src" "$dst" "$scenario" "$out"
-            CRASH_ON=
-        fi
-        rm -rf "$src" "$dst"
+        if ((k % 2)); then from=ext4 to=tmpfs follow=arrived; else from=tmpfs to=ext4 follow=deleted; fi
+        crash_move_once "$scenario" "$k" "$scratch/$from/move-$k" "$scratch/$to/move-$k" \
+            "$move_files" "$follow"
+        rm -rf "$scratch/$from/move-$k" "$scratch/$to/move-$k"
     done
+}
+
+# To the FUSE passthrough, where the copies stand under hidden names until they are complete.
+fuse_move_files=1000
+crash_move_fuse() {
+    local scenario=move-fuse k follow
+    crash_scenario "$scenario" 4
+    crash_fuse_mount "$scratch/tmpfs/fuse-backing" "$scratch/fuse"
+    for ((k = 1; k <= kills; k++)); do
+        if ((k % 2)); then follow=arrived; else follow=deleted; fi
+        crash_move_once "$scenario" "$k" "$scratch/tmpfs/mf-$k" "$scratch/fuse/mf-$k" \
+            "$fuse_move_files" "$follow"
+        rm -rf "$scratch/tmpfs/mf-$k" "$scratch/fuse/mf-$k"
+    done
+    crash_fuse_unmount "$scratch/fuse"
+}
+
+# --- Power cuts: the kill of the program is also the end of what the storage had not synced ----
+
+powercut_files=500
+pcfuse=$scratch/pcfuse pcfuse_backing=$scratch/tmpfs/pcfuse-backing pcfuse_state=$scratch/tmpfs/pcfuse-state
+pcfuse_names=() # or --names-at-once: names are durable as network file servers commit them
+crash_pcfuse_mount() {
+    rm -rf "$pcfuse_state"
+    mkdir -p "$pcfuse_state"
+    crash_fuse_mount "$pcfuse_backing" "$pcfuse" --power-cut "$pcfuse_state" "${pcfuse_names[@]}"
+}
+# The cut, then the same storage mounted again.
+crash_cut_fuse() {
+    crash_fuse_unmount "$pcfuse"
+    crash_pcfuse_mount
+}
+
+crash_powercut_fuse() {
+    local scenario=powercut-fuse k follow
+    crash_scenario "$scenario" 8
+    CRASH_CUT=crash_cut_fuse
+    for ((k = 1; k <= kills; k++)); do
+        if ((k % 2)); then follow=deleted; else follow=done; fi
+        # Names durable by a sync of their directory in two kills, at once in the next two.
+        pcfuse_names=()
+        (((k - 1) % 4 < 2)) || pcfuse_names=(--names-at-once)
+        mkdir -p "$pcfuse_backing/pc-$k" # there before the mount: on the storage already
+        crash_pcfuse_mount
+        crash_move_once "$scenario" "$k" "$scratch/tmpfs/pcf-$k" "$pcfuse/pc-$k" \
+            "$powercut_files" "$follow"
+        crash_fuse_unmount "$pcfuse"
+        rm -rf "$scratch/tmpfs/pcf-$k" "${pcfuse_backing:?}/pc-$k"
+    done
+    CRASH_CUT=
+}
+
+# What the loop device had received when the reflink copy of its image is made is what the
+# disk would hold after the cut; the copy is mounted in its place and its journal replayed.
+crash_cut_ext4() {
+    cp --reflink=always "$scratch/xfs/ext4.img" "$scratch/xfs/cut.img" ||
+        e2e_fail "cannot copy the ext4 image by reflink"
+    umount "$scratch/pcext4"
+    mv -f "$scratch/xfs/cut.img" "$scratch/xfs/ext4.img"
+    mount -o loop "$scratch/xfs/ext4.img" "$scratch/pcext4" ||
+        e2e_fail "the ext4 image after the cut does not mount"
+}
+
+crash_powercut_ext4() {
+    local scenario=powercut-ext4 k follow
+    crash_scenario "$scenario" 6
+    CRASH_CUT=crash_cut_ext4
+    for ((k = 1; k <= kills; k++)); do
+        if ((k % 2)); then follow=deleted; else follow=done; fi
+        crash_move_once "$scenario" "$k" "$scratch/tmpfs/pce-$k" "$scratch/pcext4/pc-$k" \
+            "$powercut_files" "$follow"
+        rm -rf "$scratch/tmpfs/pce-$k" "$scratch/pcext4/pc-$k"
+    done
+    CRASH_CUT=
 }
 
 # --- c. Copy and move in the file operations window over files of the same names ------------
 
 copymode_files=2000
+# $1: copy or move; $2: the scenario; from $3 to $4 in the odd kills, from $5 to $6 in the
+# even ones, which follow the deletions of the files replaced unless $7 is "arrived"; $8: the
+# kills (10).
 crash_copymode() {
-    local what=$1 scenario="copymode-$1" k from to
-    crash_scenario "$scenario"
+    local what=$1 scenario=$2 k from to
+    crash_scenario "$scenario" "${8:-10}"
     for ((k = 1; k <= kills; k++)); do
-        if ((k % 2)); then from=tmpfs to=ext4; else from=ext4 to=tmpfs; fi
+        if ((k % 2)); then from=$3 to=$4; else from=$5 to=$6; fi
         local src="$scratch/$from/cm-$what-$k" dst="$scratch/$to/cm-$what-$k"
         local out="$E2E_OUT/$scenario-$k"
         crash_files "$src" "$out" "$copymode_files" 1024 65536 'C%04d.DAT' 'C%04d.DAT'
@@ -229,7 +401,7 @@ crash_copymode() {
         # Every other kill follows the deletions of the files to be replaced rather than the
         # arrivals, to land between a deletion and the link of the finished copy.
         local names=$out.new
-        if ((k % 2)); then
+        if ((k % 2)) || [ "${7:-}" = arrived ]; then
             crash_point "$copymode_files"
         else
             names=$out.replaced
@@ -276,22 +448,29 @@ for scenario in $only; do
     rename-tmpfs) crash_rename tmpfs ;;
     rename-ext4) crash_rename ext4 ;;
     move) crash_move ;;
-    copymode-copy) crash_copymode copy ;;
-    copymode-move) crash_copymode move ;;
-    *) e2e_fail "unknown scenario $scenario; known: rename-tmpfs rename-ext4 move copymode-copy copymode-move" ;;
+    copymode-copy) crash_copymode copy "$scenario" tmpfs ext4 ext4 tmpfs ;;
+    copymode-move) crash_copymode move "$scenario" tmpfs ext4 ext4 tmpfs ;;
+    move-fuse) crash_move_fuse ;;
+    # Replacing on the passthrough is a rename over the name: no deletion to follow.
+    copymode-fuse) crash_fuse_mount "$scratch/tmpfs/fuse-backing" "$scratch/fuse"
+        crash_copymode copy "$scenario" tmpfs fuse ext4 fuse arrived 4
+        crash_fuse_unmount "$scratch/fuse" ;;
+    powercut-fuse) crash_powercut_fuse ;;
+    powercut-ext4) crash_powercut_ext4 ;;
+    *) e2e_fail "unknown scenario $scenario; known: $all_scenarios" ;;
     esac
 done
 
 {
     printf 'Crash safety, seed %s, %s s, commit %s\n' "$seed" "$(($(date +%s) - started))" \
         "$(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo unknown)"
-    printf '%-14s %5s %7s %5s %8s %9s %5s %6s %8s\n' scenario kills mid-run lost 'both max' \
-        'both sum' temps window 'foreign'
+    printf '%-14s %5s %7s %7s %5s %8s %9s %5s %6s %8s\n' scenario kills crashed mid-run lost \
+        'both max' 'both sum' temps window 'foreign'
     for s in "${SCENARIOS[@]}"; do
-        printf '%-14s %5s %7s %5s %8s %9s %5s %6s %8s\n' "$s" "${S_KILLS[$s]}" "${S_LANDED[$s]}" \
-            "${S_LOST[$s]}" "${S_BOTHMAX[$s]}" "${S_BOTHSUM[$s]}" "${S_TEMPS[$s]}" \
-            "${S_WINDOW[$s]}" "${S_FOREIGN[$s]}"
+        printf '%-14s %5s %7s %7s %5s %8s %9s %5s %6s %8s\n' "$s" "${S_KILLS[$s]}" \
+            "${S_CRASHED[$s]}" "${S_LANDED[$s]}" "${S_LOST[$s]}" "${S_BOTHMAX[$s]}" \
+            "${S_BOTHSUM[$s]}" "${S_TEMPS[$s]}" "${S_WINDOW[$s]}" "${S_FOREIGN[$s]}"
     done
 } | tee "$E2E_OUT/summary.txt"
-[ "$failed" -eq 0 ] || e2e_fail "a kill left lost, foreign or temporary files (see above; seed $seed)"
+[ "$failed" -eq 0 ] || e2e_fail "a run crashed, or a kill left lost, foreign or temporary files (see above; seed $seed)"
 echo PASS
