@@ -18,12 +18,12 @@
 #
 # MIRUFON_CRASH_SEED replays a run, or some of its scenarios (its seed is printed first and
 # last); MIRUFON_CRASH_KILLS: kills of each scenario (10, and fewer for the newer scenarios,
-# which go over what the first ones prove on other file systems); MIRUFON_CRASH_ONLY: scenarios, of
-# "rename-tmpfs rename-ext4 move copymode-copy copymode-move move-fuse copymode-fuse
-# powercut-fuse powercut-ext4" (all). FUSE_PASSTHROUGH: the passthrough of tests/support (the
-# FUSE scenarios are skipped without it). What each kill left is
-# described in the test's folder: per kill, the snapshot before, the rows, what killat saw
-# and what crashcheck found; the table in summary.txt.
+# which go over what the first ones prove on other file systems); MIRUFON_CRASH_ONLY:
+# scenarios, of "rename-tmpfs rename-ext4 move copymode-copy copymode-move move-fuse
+# copymode-fuse powercut-fuse powercut-ext4" (all), and the known faults below.
+# FUSE_PASSTHROUGH: the passthrough of tests/support (the FUSE scenarios are skipped without
+# it). What each kill left is described in the test's folder: per kill, the snapshot before,
+# the rows, what killat saw and what crashcheck found; the table in summary.txt.
 source "$(dirname "$0")/../e2e/lib.sh"
 source "$(dirname "$0")/../e2e/pixels.sh"
 e2e_init "$@"
@@ -43,6 +43,10 @@ done
 seed=${MIRUFON_CRASH_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
 kills=
 all_scenarios="rename-tmpfs rename-ext4 move copymode-copy copymode-move move-fuse copymode-fuse powercut-fuse powercut-ext4"
+# Known to fail, and so not run unless named: a power cut during a copy that replaces files
+# leaves the copies made before a replaced one empty under their real names, as the sync of the
+# directory after the replaced one makes their names durable while their data is not.
+known_faults="powercut-copy-fuse powercut-copy-ext4"
 only=${MIRUFON_CRASH_ONLY:-$all_scenarios}
 fuse=${FUSE_PASSTHROUGH:-}
 if [ -z "$fuse" ] || [ ! -x "$fuse" ] || [ ! -w /dev/fuse ]; then
@@ -384,6 +388,8 @@ crash_copymode() {
         printf 'X%03d.DAT\n' $(seq 10) >>"$out.clash"
         "$tools/crashcheck" make "$dst" "$out.clash" 1 65536 "$RANDOM$RANDOM" ||
             e2e_fail "cannot make the files in $dst"
+        # Where the power is cut, the files the run starts from are on the storage already.
+        [ -z "${CRASH_CUT:-}" ] || sync "$dst"/* "$dst" "$(dirname "$dst")"
         "$tools/crashcheck" snap "$out.before" "$src" "$dst"
         xb_open_copymode "$src"
         xb_destination "$dst"
@@ -412,6 +418,7 @@ crash_copymode() {
         crash_kill "$dst" "$names" "$CRASH_AT" "$out.before" "$what" "$src" "$dst" "$scenario" "$out"
         CRASH_ON=
         rm -rf "$src" "$dst"
+        [ -z "${CRASH_CUT:-}" ] || sync "$(dirname "$dst")"
     done
 }
 
@@ -439,8 +446,28 @@ crash_selfcheck() {
     rm -rf "$dir"
 }
 
+# The power cut of the passthrough must lose what was not synced, and only that.
+crash_selfcheck_powercut() {
+    [[ " $only " == *" powercut-"* ]] || return 0
+    mkdir -p "$pcfuse_backing/selfcheck"
+    crash_pcfuse_mount
+    local dir=$pcfuse/selfcheck
+    printf kept >"$dir/synced"
+    printf lost >"$dir/unsynced"
+    sync "$dir/synced" "$dir"
+    printf lost >"$dir/named"
+    mkdir "$dir/sub"
+    crash_fuse_unmount "$pcfuse"
+    local left
+    left=$(cd "$pcfuse_backing/selfcheck" && for f in *; do printf '%s=%s ' "$f" "$(cat "$f" 2>/dev/null || echo dir)"; done)
+    [ "$left" = 'synced=kept unsynced= ' ] ||
+        e2e_fail "the power cut of the passthrough left \"$left\", not \"synced=kept unsynced= \""
+    rm -rf "${pcfuse_backing:?}/selfcheck"
+}
+
 started=$(date +%s)
 crash_selfcheck
+crash_selfcheck_powercut
 e2e_start_x
 e2e_start_wm
 for scenario in $only; do
@@ -456,18 +483,26 @@ for scenario in $only; do
         crash_copymode copy "$scenario" tmpfs fuse ext4 fuse arrived 4
         crash_fuse_unmount "$scratch/fuse" ;;
     powercut-fuse) crash_powercut_fuse ;;
+    powercut-copy-fuse) crash_pcfuse_mount
+        CRASH_CUT=crash_cut_fuse
+        crash_copymode copy "$scenario" tmpfs pcfuse ext4 pcfuse arrived 4
+        CRASH_CUT=
+        crash_fuse_unmount "$pcfuse" ;;
+    powercut-copy-ext4) CRASH_CUT=crash_cut_ext4
+        crash_copymode copy "$scenario" tmpfs pcext4 ext4 pcext4 arrived 4
+        CRASH_CUT= ;;
     powercut-ext4) crash_powercut_ext4 ;;
-    *) e2e_fail "unknown scenario $scenario; known: $all_scenarios" ;;
+    *) e2e_fail "unknown scenario $scenario; known: $all_scenarios $known_faults" ;;
     esac
 done
 
 {
     printf 'Crash safety, seed %s, %s s, commit %s\n' "$seed" "$(($(date +%s) - started))" \
         "$(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo unknown)"
-    printf '%-14s %5s %7s %7s %5s %8s %9s %5s %6s %8s\n' scenario kills crashed mid-run lost \
+    printf '%-18s %5s %7s %7s %5s %8s %9s %5s %6s %8s\n' scenario kills crashed mid-run lost \
         'both max' 'both sum' temps window 'foreign'
     for s in "${SCENARIOS[@]}"; do
-        printf '%-14s %5s %7s %7s %5s %8s %9s %5s %6s %8s\n' "$s" "${S_KILLS[$s]}" \
+        printf '%-18s %5s %7s %7s %5s %8s %9s %5s %6s %8s\n' "$s" "${S_KILLS[$s]}" \
             "${S_CRASHED[$s]}" "${S_LANDED[$s]}" "${S_LOST[$s]}" "${S_BOTHMAX[$s]}" \
             "${S_BOTHSUM[$s]}" "${S_TEMPS[$s]}" "${S_WINDOW[$s]}" "${S_FOREIGN[$s]}"
     done
