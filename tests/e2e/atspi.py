@@ -6,7 +6,9 @@
     atspi.py PID text WINDOW ROLE NAME [IN]   its text (a text box's contents)
     atspi.py PID items WINDOW ROLE NAME [IN]  its list items' names, one a line (a list's rows)
     atspi.py PID state WINDOW ROLE NAME [IN]  its states, one a line ("checked", ...)
-    atspi.py PID press WINDOW ROLE NAME [IN]  does its "Press" action, as an assistive tool would
+    atspi.py PID press WINDOW ROLE NAME [IN]  does its "Press" action, as an assistive tool would,
+                                            or its only one (a row's "Toggle"); the items of a
+                                            menu that is not open count too
     atspi.py PID windows                    the captions of the program's showing windows
     atspi.py PID tree                       every showing object, for a failure's evidence
     atspi.py PID audit WINDOW               what a screen reader would find amiss in the window:
@@ -28,6 +30,7 @@ import re
 import sys
 
 import pyatspi
+from gi.repository import GLib
 
 
 def application(pid):
@@ -49,12 +52,12 @@ def windows(app):
     return [w for w in app if w is not None and showing(w)]
 
 
-def walk(obj):
+def walk(obj, hidden=False):
     for child in obj:
-        if child is None or not showing(child):
+        if child is None or not (hidden or showing(child)):
             continue
         yield child
-        yield from walk(child)
+        yield from walk(child, hidden)
 
 
 def squeezed(text):
@@ -91,16 +94,27 @@ def inside_box(x, y, obj):
     return box.x <= x < box.x + box.width and box.y <= y < box.y + box.height
 
 
-def find(app, caption, role, name, inside=None):
+def find(app, caption, role, name, inside=None, hidden=False):
     for win in windows(app):
         if win.name != caption:
             continue
-        scopes = [win] if inside is None else [o for o in walk(win) if matches(o, inside)]
+        scopes = [win] if inside is None else [o for o in walk(win, hidden) if matches(o, inside)]
         for scope in scopes:
-            for obj in walk(scope):
+            for obj in walk(scope, hidden):
                 if obj.getRoleName() == role and matches(obj, name):
                     return obj
     return None
+
+
+def press(action, index):
+    # What the action opens may be a modal window, whose loop runs inside the action: the
+    # program answers only once that window has closed, so the answer is not waited for.
+    pyatspi.setTimeout(500, 500)
+    try:
+        action.doAction(index)
+    except GLib.Error as error:
+        if "reply" not in str(error):
+            raise
 
 
 # The names the layouts give the controls and windows, which a person never hears.
@@ -169,6 +183,8 @@ def main():
     caption, role, name = sys.argv[3:6]
     inside = sys.argv[6] if len(sys.argv) > 6 else None
     obj = find(app, caption, role, name, inside)
+    if obj is None and command == "press":
+        obj = find(app, caption, role, name, inside, hidden=True)
     if obj is None:
         print(f'no showing {role} "{name}" in "{caption}"', file=sys.stderr)
         return 2
@@ -193,10 +209,10 @@ def main():
     elif command == "press":
         action = obj.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
-        if "Press" not in names:
+        if "Press" not in names and len(names) != 1:
             print(f'the {role} "{name}" has no Press action: {names}', file=sys.stderr)
             return 2
-        action.doAction(names.index("Press"))
+        press(action, names.index("Press") if "Press" in names else 0)
     elif command == "state":
         for state in obj.getState().getStates():
             print(pyatspi.stateToString(state))

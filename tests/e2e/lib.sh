@@ -32,6 +32,13 @@ e2e_failure_evidence() {
         fi
         timeout 10 xwininfo -root -tree >"$E2E_OUT/failure-windows.txt" 2>&1 || true
     fi
+    if [ -n "${E2E_WESTON_PID:-}" ] && kill -0 "$E2E_WESTON_PID" 2>/dev/null; then
+        mkdir -p "$E2E_OUT/screenshooter"
+        if (cd "$E2E_OUT/screenshooter" && timeout 20 weston-screenshooter) >/dev/null 2>&1; then
+            mv "$E2E_OUT"/screenshooter/wayland-screenshot-*.png "$E2E_OUT/failure.png"
+            printf 'screenshot of the failure: %s\n' "$E2E_OUT/failure.png" >&2
+        fi
+    fi
     if [ -s "$E2E_OUT/app.log" ]; then
         printf -- '--- last lines of the program output (%s):\n' "$E2E_OUT/app.log" >&2
         tail -n 30 "$E2E_OUT/app.log" >&2
@@ -197,6 +204,56 @@ EOF
     e2e_log "openbox is up (pid $E2E_WM_PID)"
 }
 
+# Starts a headless weston (pixman, a 1280x1024 output) as the Wayland session instead of X:
+# Qt's Wayland platform, no X display to fall back on. The compositor places the windows and
+# Qt draws their frames. A plain background, no panel and no animations, so that a screenshot
+# shows only the program's windows as they are; no idle time, after which weston would stop
+# painting its output.
+e2e_start_weston() {
+    command -v weston >/dev/null && command -v weston-screenshooter >/dev/null ||
+        e2e_fail "weston is missing; run scripts/setup.sh"
+    [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
+        e2e_fail "Qt's Wayland platform (qt6-wayland) is missing; run scripts/setup.sh"
+    local ini="$E2E_OUT/weston.ini"
+    printf '%s\n' '[shell]' "background-color=0xff$E2E_WESTON_BG" panel-position=none locking=false \
+        animation=none close-animation=none startup-animation=none focus-animation=none >"$ini"
+    local socket="wayland-e2e-$$"
+    e2e_spawn weston weston --backend=headless-backend.so --use-pixman --width=1280 --height=1024 \
+        --idle-time=0 --debug --config="$ini" --socket="$socket"
+    E2E_WESTON_PID=$E2E_LAST_PID
+    for _ in $(seq 200); do
+        [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
+        e2e_alive "$E2E_WESTON_PID" || e2e_fail "weston exited while starting; see $E2E_OUT/weston.log"
+        sleep 0.1
+    done
+    [ -S "$XDG_RUNTIME_DIR/$socket" ] || e2e_fail "weston did not open its socket within 20 s"
+    export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
+    unset DISPLAY
+    # weston fades its output in from black as it starts.
+    local bg want
+    want=$(printf 'srgb(%d,%d,%d)' "0x${E2E_WESTON_BG:0:2}" "0x${E2E_WESTON_BG:2:2}" "0x${E2E_WESTON_BG:4:2}")
+    for _ in $(seq 100); do
+        bg=$(convert "$(e2e_wayland_shot weston-start.png)" -format '%[pixel:p{0,0}]' info:)
+        [ "$bg" = "$want" ] && break
+        sleep 0.1
+    done
+    [ "$bg" = "$want" ] || e2e_fail "expected weston's screen to show its background $want within 10 s; it shows $bg"
+    e2e_log "weston on $WAYLAND_DISPLAY (pid $E2E_WESTON_PID)"
+}
+E2E_WESTON_BG=203040 # the background, RRGGBB
+
+# Saves weston's whole output as $1 (relative: in $E2E_OUT), through its screenshot protocol.
+e2e_wayland_shot() {
+    local file=$1 dir="$E2E_OUT/screenshooter"
+    [[ "$file" == /* ]] || file="$E2E_OUT/$file"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    (cd "$dir" && timeout 20 weston-screenshooter) >/dev/null 2>&1 ||
+        e2e_fail "weston-screenshooter got no picture of the output"
+    mv "$dir"/wayland-screenshot-*.png "$file"
+    printf '%s\n' "$file"
+}
+
 # Starts a private D-Bus session, as a desktop has one.
 e2e_start_dbus() {
     command -v dbus-daemon >/dev/null || e2e_fail "dbus-daemon is missing; run scripts/setup.sh"
@@ -262,6 +319,31 @@ e2e_control() {
 e2e_click_control() {
     e2e_control "$@"
     e2e_click_at "$CX" "$CY"
+}
+
+# Does the first action of the control found as e2e_control finds it ($1-$4: a button's press,
+# a menu item's, even in a menu that is not open, a row's toggle), waiting up to 20 s for it.
+e2e_press() {
+    for _ in $(seq 100); do
+        e2e_at press "$@" 2>/dev/null && return 0
+        sleep 0.2
+    done
+    e2e_at tree >"$E2E_OUT/failure-tree.txt" 2>&1 || true
+    e2e_fail "expected a $2 \"$3\" to press in the window \"$1\" through AT-SPI; the tree is in failure-tree.txt"
+}
+
+# Waits up to 20 s until the program shows a window captioned $1 (with $2 = no: until it shows
+# none), as AT-SPI sees it.
+e2e_expect_window() {
+    local caption=$1 want=${2:-yes} got
+    for _ in $(seq 100); do
+        got=no
+        e2e_at windows 2>/dev/null | grep -qxF -- "$caption" && got=yes
+        [ "$got" = "$want" ] && return 0
+        sleep 0.2
+    done
+    [ "$want" = yes ] && e2e_fail "expected a window \"$caption\"; the program shows: $(e2e_at windows 2>&1 | paste -sd '|')"
+    e2e_fail "expected the window \"$caption\" to close; the program still shows it"
 }
 
 # Waits up to 10 s until e2e_at "${@:3}" prints $2, its lines joined by spaces and runs of
