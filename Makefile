@@ -44,12 +44,15 @@ proof: build
 	@cd $(BUILD) && ctest --output-on-failure --verbose -L proof
 
 # Any report fails its test: the first fault stops the program, and so does a leak at exit.
-# The build runs with them too, for xpmtopng.
+# The build runs with them too, for xpmtopng. On Wayland the windows draw into shared memory
+# without Mesa's EGL, which Qt would load for nothing but to unload its driver at exit, with an
+# allocation that no frame of a loaded library can then be named for.
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 SANITIZER_ENV := \
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	LSAN_OPTIONS="suppressions='$(CURDIR)/tests/sanitizers/lsan.supp':print_suppressions=0"
+	LSAN_OPTIONS="suppressions='$(CURDIR)/tests/sanitizers/lsan.supp':print_suppressions=0" \
+	QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none
 
 $(ASAN_BUILD)/CMakeCache.txt: $(if $(WERROR),FORCE) | setup
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMIRUFON_BENCH=OFF \
