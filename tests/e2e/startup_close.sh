@@ -50,8 +50,9 @@ window_gone() {
     local ref="$E2E_X11_SHOTS/$name.png" pixels diff
     pixels=$(identify -format '%[fx:w*h]' "$ref")
     for _ in $(seq 50); do
-        diff=$(compare -metric AE -fuzz 10% \( "$(e2e_wayland_shot "$name-closed.png")" -crop "${FOUND[$name]}" +repage \) \
-            "$ref" null: 2>&1 >/dev/null) || true
+        diff=$(compare -metric AE -fuzz 10% \
+            \( "$(e2e_wayland_shot "$name-closed.png")" -crop "${FOUND[$name]}" +repage \) "$ref" null: 2>&1 >/dev/null) ||
+            true
         [ "${diff%%.*}" -gt $((pixels / 4)) ] 2>/dev/null && return 0
         sleep 0.2
     done
@@ -97,8 +98,8 @@ wayland_find() {
             # The frame Qt draws lies around the picture: look inside a margin of 4 px.
             x=$((x > 4 ? x - 4 : 0)) y=$((y > 4 ? y - 4 : 0)) w=$((w + 8)) h=$((h + 8))
             local found
-            found=$(compare -metric AE -fuzz 10% -dissimilarity-threshold $((rw * rh)) -subimage-search \( "$shot" -crop "${w}x$h+$x+$y" +repage \) \
-                "$ref" null: 2>&1 >/dev/null) || true
+            found=$(compare -metric AE -fuzz 10% -dissimilarity-threshold $((rw * rh)) -subimage-search \
+                \( "$shot" -crop "${w}x$h+$x+$y" +repage \) "$ref" null: 2>&1 >/dev/null) || true
             if [[ "$found" =~ ^([0-9.e+]+)\ @\ ([0-9]+),([0-9]+) ]]; then
                 best=${BASH_REMATCH[1]%%.*}
                 if [ "$best" -le $((rw * rh / 20)) ]; then
