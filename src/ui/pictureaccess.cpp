@@ -38,8 +38,4 @@ void PictureAccess::doAction(const QString &actionName) {
         picture()->click();
 }
 
-QStringList PictureAccess::keyBindingsForAction(const QString &) const {
-    return {};
-}
-
 } // namespace ui
