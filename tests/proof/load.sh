@@ -288,6 +288,7 @@ ld_click_timed() {
 # there. Output in $E2E_OUT/stopclick.out.
 ld_stopclick() {
     local after=$((files / 5 + (RANDOM * 32768 + RANDOM) % (files * 2 / 5 + 1)))
+    : >"$E2E_OUT/stopclick.out" # an earlier run's figures are no "ready"
     "$tools/stopclick" "$1" "$files" "$after" "$2" "${stop_button[@]}" INFOMATION \
         --timeout "$limit" >"$E2E_OUT/stopclick.out" &
     LD_STOP_PID=$!

@@ -80,6 +80,8 @@ declare -A LF_STOPPED=([copy]=0 [move]=0) LF_LATENCY=([copy]='' [move]='')
 # second file was begun).
 lf_stop_run() {
     local out="$E2E_OUT/stopclick.out" pid rc=0 at total last shown later
+    # Emptied first: the last trial's figures would pass for this one's "ready".
+    : >"$out"
     "$tools/stopclick" "$1" 3 1 "$2" "${stop_button[@]}" INFOMATION --delay 40 --quiet 500 \
         --timeout 120 >"$out" &
     pid=$!
