@@ -22,4 +22,5 @@ void KILLFILE::createControls() {
     List1    = place<ListBox>      (form, "List1",    {120, 540, 5295, 1650},  {.tab = 0});
     COMMENT1 = place<Label>        (form, "COMMENT1", {60, 180, 5415, 435},    {.caption = "以下のファイルを削除してよろしいですか？", .transparent = true, .centred = true, .buddy = "List1", .tab = 1});
     // clang-format on
+    List1->showPaths();
 }

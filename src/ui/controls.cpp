@@ -1,12 +1,16 @@
 #include "ui/controls.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QValidator>
 #include <algorithm>
 #include <new>
@@ -40,15 +44,100 @@ template <class List> void start(List *list) {
 }
 } // namespace
 
+QString elidePath(const QString &path, const QFontMetrics &metrics, int width) {
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return metrics.elidedText(path, Qt::ElideMiddle, width);
+    const QString name = path.mid(slash + 1);
+    const QString dir = path.left(slash + 1);
+    const QString lead = QStringLiteral("…/");
+    const int nameWidth = metrics.horizontalAdvance(name);
+    if (nameWidth + metrics.horizontalAdvance(lead) > width)
+        return lead + metrics.elidedText(name, Qt::ElideMiddle,
+                                         qMax(0, width - metrics.horizontalAdvance(lead)));
+    // The directory's first part stays whole where there is room for it.
+    const qsizetype first = dir.indexOf(u'/', 1) + 1;
+    if (first > 0 && first < dir.size()) {
+        const QString head = dir.left(first);
+        const int rest = width - nameWidth - metrics.horizontalAdvance(head);
+        if (rest >= metrics.horizontalAdvance(lead))
+            return head + metrics.elidedText(dir.mid(first), Qt::ElideMiddle, rest) + name;
+    }
+    return metrics.elidedText(dir, Qt::ElideMiddle, width - nameWidth) + name;
+}
+
 Label::Label(QWidget *parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
 }
 
+// Only the width of a growing label is measured here: a run sets the captions of its progress
+// window for every file, and they are elided only when painted.
 void Label::setCaption(const QString &text) {
     m_caption = text;
     setText(fs::displayPath(text));
-    if (m_grows)
-        resize(qMax(width(), sizeHint().width()), height());
+    if (m_grows && parentWidget()) {
+        const int wanted = fontMetrics().horizontalAdvance(this->text()) + width() - room();
+        const int widest = parentWidget()->width() - 2 * x();
+        if (qMin(wanted, widest) > width())
+            resize(qMin(wanted, widest), height());
+    }
+}
+
+// Where the label draws its text: inside its frame and margin, and a framed label's text half an
+// "x" further in at its left and top.
+QRect Label::textRect() const {
+    QRect rect = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    int in = indent();
+    if (in < 0 && frameWidth() > 0)
+        in = fontMetrics().horizontalAdvance(u'x') / 2 - margin();
+    if (in > 0)
+        rect.adjust(alignment() & Qt::AlignLeft ? in : 0, alignment() & Qt::AlignTop ? in : 0,
+                    alignment() & Qt::AlignRight ? -in : 0,
+                    alignment() & Qt::AlignBottom ? -in : 0);
+    return rect;
+}
+
+// The width the text may take: as far from the right edge as from the left, and only what the
+// container shows of the label, centred text keeping its centre.
+int Label::room() const {
+    QRect rect = textRect();
+    rect.setRight(rect.right() - (rect.left() - contentsRect().left() - margin()));
+    if (!parentWidget())
+        return rect.width();
+    const QRect seen = rect.intersected(parentWidget()->rect().translated(-pos()));
+    if (!(alignment() & Qt::AlignHCenter))
+        return seen.width();
+    const int twiceCentre = rect.left() + rect.right() + 1;
+    return qMin(twiceCentre - 2 * seen.left(), 2 * (seen.right() + 1) - twiceCentre);
+}
+
+QString Label::shown() const {
+    return elidePath(text(), fontMetrics(), room());
+}
+
+bool Label::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        if (shown() != text())
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void Label::paintEvent(QPaintEvent *event) {
+    const QString drawn = shown();
+    if (drawn == text()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, textRect(), int(alignment()), palette(), isEnabled(), drawn,
+                          foregroundRole());
 }
 
 namespace {
@@ -286,8 +375,48 @@ void ListView::mouseDoubleClickEvent(QMouseEvent *event) {
         emit rowDoubleClicked();
 }
 
+namespace {
+class PathDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem shown = option;
+        initStyleOption(&shown, index);
+        const QString whole = index.data(Qt::DisplayRole).toString();
+        if (shown.text == whole)
+            QToolTip::hideText();
+        else
+            QToolTip::showText(event->globalPos(), whole, view, option.rect);
+        return true;
+    }
+
+protected:
+    // The text is shortened to the room the style gives it, so that the style's own elision at
+    // the right never applies.
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->rect.isEmpty())
+            return;
+        const QWidget *view = option->widget;
+        const QStyle *style = view ? view->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const int width =
+            style->subElementRect(QStyle::SE_ItemViewItemText, option, view).width() - 2 * margin;
+        option->text = elidePath(option->text, option->fontMetrics, width);
+    }
+};
+} // namespace
+
 ListBox::ListBox(QWidget *parent) : ListView(parent), m_model(new RowModel(this)) {
     setModel(m_model);
+}
+
+void ListBox::showPaths() {
+    setItemDelegate(new PathDelegate(this));
 }
 
 void ListBox::addItem(const QString &text, const QString &value) {

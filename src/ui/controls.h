@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,19 +20,35 @@
 
 namespace ui {
 
-// Static text. Transparent labels draw only their text; opaque ones fill their own background.
-// The text is plain, never markup: a caption is often a file's name.
+// Shortens a path that is wider than width in its middle: the last part (the file's own name)
+// stays whole, after the first part of its directory and as much of the rest of it, start and
+// end, as fits around an ellipsis. A name too wide on its own is shortened in its own middle.
+QString elidePath(const QString &path, const QFontMetrics &metrics, int width);
+
+// Static text on one line. Transparent labels draw only their text; opaque ones fill their own
+// background. The text is plain, never markup: a caption is often a file's name. A text wider
+// than the label is drawn shortened by elidePath, and its tooltip is then the whole text; text()
+// and the accessible name are always the whole of it.
 class Label : public QLabel {
     Q_OBJECT
 public:
     explicit Label(QWidget *parent = nullptr);
-    // A label that grows with its text keeps its height and widens to fit.
+    // A label that grows with its text keeps its height and widens to fit, up to as far from
+    // its container's right edge as it stands from the left one.
     void setGrowsWithText(bool grows) { m_grows = grows; }
     // Shows text as a path is shown; caption() gives text back as it was set.
     void setCaption(const QString &text);
     QString caption() const { return m_caption; }
+    // The text as it is drawn.
+    QString shown() const;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRect textRect() const;
+    int room() const;
     bool m_grows = false;
     QString m_caption;
 };
@@ -185,6 +202,8 @@ class ListBox : public ListView {
     Q_OBJECT
 public:
     explicit ListBox(QWidget *parent = nullptr);
+    // Rows that are paths: one too wide is shortened by elidePath, its tooltip the whole path.
+    void showPaths();
     RowModel *rows() const { return m_model; }
     QString text(int i) const { return m_model->row(i).text; }
     QString value(int i) const { return m_model->row(i).value; }

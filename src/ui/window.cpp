@@ -212,7 +212,6 @@ void Window::apply(QWidget *c, Twips at, const Props &p) {
 
     if (auto *label = qobject_cast<Label *>(c)) {
         label->setGrowsWithText(p.grows);
-        label->setWordWrap(!p.grows);
         label->setAlignment((p.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
         if (!p.transparent && !p.back.isValid()) {
             // An opaque label stands on the platform's window colour.
