@@ -5,8 +5,9 @@
 # named after it are configured again once something was installed, so that they find it.
 set -euo pipefail
 
-# The program, and Xvfb with xdotool and imagemagick for its screenshot where there is no display.
-packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core xvfb xdotool imagemagick)
+# The program with its fonts, and Xvfb with xdotool and imagemagick for its screenshot where
+# there is no display.
+packages=(qt6-base-dev cmake g++ make fonts-ipafont fonts-dejavu-core fonts-unifont xvfb xdotool imagemagick)
 if [ "${1:-test}" != run ]; then
   packages+=(desktop-file-utils appstream openbox x11-utils libfuse3-dev fuse3 pkg-config
     # the benchmarks under Xvfb: their click, their watch on painting, peers and ext4 image
