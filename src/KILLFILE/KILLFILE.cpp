@@ -12,6 +12,8 @@ void KILLFILE::connectEvents() {
 
 namespace {
 const QString Abandoned = QStringLiteral("ファイルの削除を中止します。");
+// The failures a warning names, one a line, so that it fits on a screen.
+constexpr qsizetype NamedFailures = 20;
 
 // The caller's file list and the directory of its files, by KILLSOURCE.
 struct Caller {
@@ -52,13 +54,20 @@ void KILLFILE::Form_Load() {
 }
 
 // The names go in the directory the caller listed, opened once: where its path leads elsewhere
-// now, nothing is deleted. A file that cannot be deleted does not keep the others; each one is
-// named afterwards.
+// now, nothing is deleted. A file that cannot be deleted does not keep the others; afterwards
+// the first failures are named and the rest counted.
 void KILLFILE::Command2_Click() {
     QString failed;
     const bool reached = ui::withinMemory(
         [&] {
             QStringList failures;
+            qsizetype unnamed = 0;
+            auto fail = [&](int i, const QString &why) {
+                if (failures.size() < NamedFailures)
+                    failures.append(List1->text(i) + QStringLiteral("  ") + why);
+                else
+                    ++unnamed;
+            };
             const Caller from = caller();
             if (from.files) {
                 try {
@@ -67,14 +76,16 @@ void KILLFILE::Command2_Click() {
                         try {
                             fs::removeFile(dir, List1->value(i));
                         } catch (const fs::Error &e) {
-                            failures.append(List1->text(i) + QStringLiteral("  ") + e.text);
+                            fail(i, e.text);
                         }
                     }
                 } catch (const fs::Error &e) {
                     for (int i = 0; i < List1->count(); ++i)
-                        failures.append(List1->text(i) + QStringLiteral("  ") + e.text);
+                        fail(i, e.text);
                 }
             }
+            if (unnamed > 0)
+                failures.append(QStringLiteral("ほか %1 件").arg(unnamed));
             if (!failures.isEmpty())
                 failed =
                     QStringLiteral("エラーが発生しました。\n") + failures.join(QLatin1Char('\n'));

@@ -1,6 +1,7 @@
 // The file operations window on real files: opening and leaving it, its lists, copy and move
 // with the same-name question, stop, failures, and delete through the confirmation dialog.
 
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -419,6 +420,54 @@ private slots:
         QCOMPARE(shown[0].style, ui::MsgStyle::OkExclamation);
         QCOMPARE(shown[0].title, QString("警告"));
         QCOMPARE(names(copymode().OFile), QStringList{"B"});
+    }
+
+    // A warning names at most twenty of the files that could not be deleted and counts the
+    // others, so that the box and its OK button stay on the screen.
+    void manyFailedDeletionsAreCounted_data() {
+        QTest::addColumn<int>("failing");
+        QTest::newRow("1") << 1;
+        QTest::newRow("20") << 20;
+        QTest::newRow("21") << 21;
+        QTest::newRow("10000") << 10000;
+    }
+    void manyFailedDeletionsAreCounted() {
+        QFETCH(int, failing);
+        QStringList readOnly;
+        for (int i = 0; i < failing; ++i)
+            readOnly << QString("F%1").arg(i, 5, 10, QChar('0'));
+        files(src, readOnly + QStringList{"ZZ"});
+        for (const QString &name : readOnly)
+            QVERIFY(::chmod(QFile::encodeName(src + "/" + name).constData(), 0444) == 0);
+        open(src);
+        copymode().OFile->selectAll();
+        Answerer<KILLFILE> answers("KILLFILE", {[](KILLFILE &k) { click(k.Command2); }});
+        // The real box, as the user sees it.
+        ui::setMsgBoxHook({});
+        QString text;
+        QRect box, screen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *shownBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!shownBox || !shownBox->isVisible())
+                return;
+            text = shownBox->text();
+            box = shownBox->frameGeometry();
+            screen = shownBox->screen()->availableGeometry();
+            shownBox->button(QMessageBox::Ok)->click();
+        });
+        poll.start(0);
+        copymode().KILLBT_Click();
+        poll.stop();
+        recordMessages();
+        QCOMPARE(fs::listFiles(src), readOnly);
+        QStringList expected{"エラーが発生しました。"};
+        for (const QString &name : readOnly.mid(0, 20))
+            expected << src + "/" + name + "  " + fs::errorText(75);
+        if (failing > 20)
+            expected << QString("ほか %1 件").arg(failing - 20);
+        QCOMPARE(text.split('\n'), expected);
+        QVERIFY2(screen.contains(box), qPrintable(QString("%1 px high").arg(box.height())));
     }
 
     void hintsNameThePictureButtons_data() {
