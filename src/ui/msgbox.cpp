@@ -1,6 +1,7 @@
 #include "ui/msgbox.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <new>
 
@@ -14,6 +15,15 @@ MsgBoxHook &hook() {
     return h;
 }
 } // namespace
+
+int titleBarWidth(const QString &title) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // Before the title: the window's icon; after it: minimize, maximize and close.
+    constexpr int Buttons = 4;
+    return metrics.horizontalAdvance(title) + (Buttons + 2) * (metrics.height() + 4);
+}
 
 void setMsgBoxHook(MsgBoxHook h) {
     hook() = std::move(h);
@@ -34,6 +44,10 @@ void MsgBox(const QString &text, MsgStyle style, const QString &title) {
                     shownTitle, text, QMessageBox::Ok, owner);
     // Texts carry file names, which are never markup.
     box.setTextFormat(Qt::PlainText);
+    // The box sizes itself to its text, and the window manager cuts a title wider than that.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(titleBarWidth(shownTitle), 0, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -12,6 +12,10 @@ void MsgBox(const QString &text, MsgStyle style = MsgStyle::OkOnly, const QStrin
 
 inline const QString ApplicationTitle = QStringLiteral("TAMUNE");
 
+// How wide a window must be for the window manager to show title whole in its title bar: the
+// title in the program's font made bold, and the bar's icon and buttons beside it.
+int titleBarWidth(const QString &title);
+
 // The warning of a run that ended early: OK with the exclamation icon, titled "警告" unless told.
 inline void Warn(const QString &text, const QString &title = QStringLiteral("警告")) {
     MsgBox(text, MsgStyle::OkExclamation, title);

@@ -479,6 +479,42 @@ private slots:
         QCOMPARE(text, QString("<b>名前</b>"));
     }
 
+    // The window manager cuts a title wider than its title bar: the box leaves room for the
+    // whole title, bold in the program's font, and for an icon and three buttons beside it and
+    // the bar's ends, each at least as wide as a line is high. (openbox cut "FILEのコピー" in a
+    // box of 158 pixels.)
+    void realMsgBoxIsWideEnoughForItsTitle_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("FILEのコピー") << "コピーが終了しました。"
+                                      << "FILEのコピー";
+        QTest::newRow("INFOMATION") << "リネームを中止しました。"
+                                    << "INFOMATION";
+        QTest::newRow("TAMUNE") << "x"
+                                << "";
+        QTest::newRow("a title much wider than the text") << "x"
+                                                          << "ﾌｧｲﾙ操作(ｺﾋﾟｰ/移動)の確認と報告";
+    }
+    void realMsgBoxIsWideEnoughForItsTitle() {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        int width = 0;
+        QString shownTitle;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            width = box->width();
+            shownTitle = box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ui::MsgBox(text, ui::MsgStyle::OkOnly, title);
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        QVERIFY2(width >= metrics.horizontalAdvance(shownTitle) + 6 * metrics.height(),
+                 qPrintable(QString("%1 px for %2").arg(width).arg(shownTitle)));
+    }
+
     void labelShowsItsCaptionAsPlainText_data() {
         QTest::addColumn<QString>("caption");
         QTest::newRow("<i>italic") << "<i>italic";
