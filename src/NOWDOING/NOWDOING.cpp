@@ -8,6 +8,11 @@ constexpr qint64 FrameMs = 16;
 
 void NOWDOING::connectEvents() {
     connect(Command1, &QPushButton::clicked, this, [] { CANCELFLAG = 1; });
+    m_catchUp.setSingleShot(true);
+    connect(&m_catchUp, &QTimer::timeout, this, [this] {
+        m_painted.start();
+        client()->setUpdatesEnabled(true);
+    });
 }
 
 void NOWDOING::Form_Load() {
@@ -16,8 +21,13 @@ void NOWDOING::Form_Load() {
 
 void NOWDOING::showProgress(const QString &first, const QString &second, bool now) {
     bool due = now || !m_painted.isValid() || m_painted.elapsed() >= FrameMs;
-    if (due)
+    if (due) {
         m_painted.start();
+        m_catchUp.stop();
+    } else if (!m_catchUp.isActive()) {
+        // Whatever comes next, a run that ends or a question, the window is painted a frame on.
+        m_catchUp.start(int(FrameMs - m_painted.elapsed()));
+    }
     if (client()->updatesEnabled() != due)
         client()->setUpdatesEnabled(due);
     Label1->setCaption(first);

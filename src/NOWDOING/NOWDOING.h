@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include "ui/window.h"
 
@@ -17,7 +18,8 @@ public:
 
     // Shows the file in hand. Painting is held to about the screen's frame rate so that a run
     // of quick files is bound by the disk, not by repainting; a file expected to take long is
-    // painted at once, so the name shown is the one in hand.
+    // painted at once, so the name shown is the one in hand. What was held back is painted a
+    // frame later at the latest, whenever window events are next processed.
     void showProgress(const QString &first, const QString &second, bool now);
 
 protected:
@@ -29,4 +31,5 @@ protected:
 
 private:
     QElapsedTimer m_painted;
+    QTimer m_catchUp;
 };
