@@ -21,7 +21,9 @@ if [ "${1:-test}" != run ]; then
     # `make fuzz`: libFuzzer and the sanitizers come with clang
     clang-14 libclang-rt-14-dev
     # the start-up test again in a Wayland session: a headless compositor and Qt's platform for it
-    weston qt6-wayland)
+    weston qt6-wayland
+    # memory cards and Windows disks in the tests, where the kernel has no driver for them
+    dosfstools fusefat exfatprogs exfat-fuse ntfs-3g)
 fi
 if [ "${1:-}" = deb ]; then
   packages+=(debhelper dpkg-dev fakeroot lintian)

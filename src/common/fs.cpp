@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
@@ -244,8 +245,9 @@ QByteArray unescapeMountField(const QByteArray &field) {
     return out;
 }
 
-// Every mount point, in the order of mounting; the drive list leaves many of them out.
-QStringList mountPoints() {
+// The lines of /proc/self/mountinfo: id parent major:minor root mount-point options ... - type
+// source super-options. Empty without /proc.
+QList<QByteArray> mountInfo() {
     QByteArray text;
     const Fd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
     if (fd.get() >= 0) {
@@ -258,8 +260,13 @@ QStringList mountPoints() {
                 break;
         }
     }
+    return text.split('\n');
+}
+
+// Every mount point, in the order of mounting; the drive list leaves many of them out.
+QStringList mountPoints() {
     QStringList points;
-    for (const QByteArray &line : text.split('\n')) {
+    for (const QByteArray &line : mountInfo()) {
         // id parent major:minor root mount-point options ...
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() > 4)
@@ -281,6 +288,76 @@ QString mountHolding(const QString &real, const QStringList &points) {
             best = point;
     }
     return best;
+}
+
+// The type mountinfo gives the mount of a device, a FUSE mount's with its subtype
+// ("fuse.sshfs"); "" when none is found.
+QByteArray mountType(dev_t dev) {
+    const QByteArray device = QByteArray::number(major(dev)) + ':' + QByteArray::number(minor(dev));
+    for (const QByteArray &line : mountInfo()) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3 || fields[2] != device)
+            continue;
+        const qsizetype dash = fields.indexOf("-", 6);
+        if (dash > 0 && dash + 1 < fields.size())
+            return fields[dash + 1];
+    }
+    return {};
+}
+
+constexpr quint32 fuseMagic = 0x65735546;
+
+// What the program needs to know of a kind of volume: the one list of them.
+struct VolumeKind {
+    quint32 magic;      // statfs f_type
+    const char *fuse;   // for FUSE, all of one magic: the type mountinfo gives; "" for any other
+    bool syncPassedOn;  // a volume sync does not reach where its files are kept
+    bool windowsFormat; // FAT, exFAT, NTFS: permission bits made up by the driver, and names
+                        // refused or altered that Windows refuses
+};
+constexpr VolumeKind volumeKinds[] = {
+    {0x4D44, nullptr, false, true},     // vfat, msdos
+    {0x2011BAB0, nullptr, false, true}, // exfat
+    {0x5346544E, nullptr, false, true}, // ntfs
+    {0x7366746E, nullptr, false, true}, // ntfs3
+    // The daemons of FUSE mounts and the servers of network file systems do not pass a volume
+    // sync on to where the files are kept. What FUSE serves from a block device is a Windows
+    // disk or a card (ntfs-3g, exfat-fuse); fusefat serves FAT images.
+    {fuseMagic, "fuseblk", true, true},
+    {fuseMagic, "fuse.fusefat", true, true},
+    {fuseMagic, "", true, false},
+    {0x6969, nullptr, true, false},     // NFS
+    {0x517B, nullptr, true, false},     // SMB
+    {0xFF534D42, nullptr, true, false}, // CIFS
+    {0xFE534D42, nullptr, true, false}, // SMB2
+    {0x01021997, nullptr, true, false}, // 9p
+    {0x00C36400, nullptr, true, false}, // Ceph
+    {0x5346414F, nullptr, true, false}, // AFS
+    {0x6B414653, nullptr, true, false}, // kAFS
+    {0x73757245, nullptr, true, false}, // Coda
+    {0x564C, nullptr, true, false},     // NCP
+    {0x0BD00BD0, nullptr, true, false}, // Lustre
+    {0x19920520, nullptr, true, false}, // OrangeFS
+    {0x786F4256, nullptr, true, false}, // VirtualBox shared folders
+};
+constexpr VolumeKind otherKind{0, nullptr, false, false};
+// A volume that cannot be asked: each file is flushed, and its modes are its own.
+constexpr VolumeKind unknownKind{0, nullptr, true, false};
+
+// The kind of the volume that holds the open fd (AT_FDCWD: the current directory).
+const VolumeKind &volumeKindOf(int fd) {
+    struct statfs sfs;
+    struct stat st;
+    if ((fd == AT_FDCWD ? ::statfs(".", &sfs) : ::fstatfs(fd, &sfs)) != 0 ||
+        ::fstatat(fd, "", &st, AT_EMPTY_PATH) != 0)
+        return unknownKind;
+    const quint32 magic = quint32(sfs.f_type);
+    const QByteArray type = magic == fuseMagic ? mountType(st.st_dev) : QByteArray();
+    for (const VolumeKind &kind : volumeKinds) {
+        if (kind.magic == magic && (!kind.fuse || !*kind.fuse || type == kind.fuse))
+            return kind;
+    }
+    return otherKind;
 }
 
 bool isPseudoVolume(const QStorageInfo &info) {
@@ -440,15 +517,37 @@ int copyData(int in, int out, qint64 size, bool sparse, const std::function<void
     }
 }
 
-// The data, permission bits and times of the source, as the copy gets them. Both times are
-// given as values: some card drivers take "leave this one" for "now" for both.
-int writeCopy(int in, int out, const struct stat &st, Flush flush,
+// The bits a new file gets from the user's umask.
+mode_t userMask() {
+    // Read by setting it: a strict one meanwhile, in case another thread makes a file.
+    static const mode_t mask = [] {
+        const mode_t was = ::umask(0077);
+        ::umask(was);
+        return was;
+    }();
+    return mask;
+}
+
+// The permission bits a copy of the file read from in gets in the directory toDir: the source's
+// where its volume keeps them, else the user's defaults for a new file, as cp gives them; -1
+// where the destination's driver makes them up itself and refuses or ignores a change.
+int copyMode(int in, int toDir, const struct stat &st) {
+    if (volumeKindOf(toDir).windowsFormat)
+        return -1;
+    if (volumeKindOf(in).windowsFormat)
+        return int(0666 & ~userMask());
+    return int(st.st_mode & 0777);
+}
+
+// The data, permission bits (mode, -1 for none) and times of the source, as the copy gets them.
+// Both times are given as values: some card drivers take "leave this one" for "now" for both.
+int writeCopy(int in, int out, const struct stat &st, int mode, Flush flush,
               const std::function<void()> &progress) {
     // Fewer blocks than the size needs: there are holes to keep.
     const bool sparse = st.st_size > 0 && qint64(st.st_blocks) * 512 < qint64(st.st_size);
     if (const int err = copyData(in, out, st.st_size, sparse, progress))
         return err;
-    if (::fchmod(out, st.st_mode & 0777) != 0)
+    if (mode >= 0 && ::fchmod(out, mode_t(mode)) != 0)
         return errno;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out, times) != 0)
@@ -717,6 +816,7 @@ Stamp copyAt(const At &from, const At &to, Existing existing, Flush flush,
     if (slash >= 0 && parent.get() < 0)
         fail(errno, Act::Change, to, Kind::Dir);
     const At place{slash < 0 ? to.dir : parent.get(), to.name.mid(slash + 1)};
+    const int mode = copyMode(in.get(), place.dir, st);
 
     for (const bool unnamed : {true, false}) {
         Temp temp(place.dir);
@@ -726,7 +826,7 @@ Stamp copyAt(const At &from, const At &to, Existing existing, Flush flush,
         if (unnamed && err == EPERM && !parentIsDir(place))
             err = ENOENT; // what a removed directory answers for a new name
         if (err == 0)
-            err = writeCopy(in.get(), temp.fd(), st, flush, progress);
+            err = writeCopy(in.get(), temp.fd(), st, mode, flush, progress);
         if (err != 0)
             fail(err, Act::Change, place);
         // Written to or cut meanwhile, the copy may hold neither the old nor the new data: it
@@ -1195,29 +1295,15 @@ void copyFile(const QString &from, const QString &to, Existing existing, Flush f
 }
 
 bool volumeSyncReaches(const Directory &dir) {
-    // File systems that do not pass a volume sync on to where their files are kept: the daemon
-    // of a FUSE mount (fuseblk too) and the servers of network file systems.
-    static constexpr quint32 passedOn[] = {
-        0x65735546, // FUSE, fuseblk
-        0x6969,     // NFS
-        0x517B,     // SMB
-        0xFF534D42, // CIFS
-        0xFE534D42, // SMB2
-        0x01021997, // 9p
-        0x00C36400, // Ceph
-        0x5346414F, // AFS
-        0x6B414653, // kAFS
-        0x73757245, // Coda
-        0x564C,     // NCP
-        0x0BD00BD0, // Lustre
-        0x19920520, // OrangeFS
-        0x786F4256, // VirtualBox shared folders
-    };
-    struct statfs st;
-    if (::fstatfs(dir.fd(), &st) != 0)
-        return false; // unknown: each file is flushed
-    return std::find(std::begin(passedOn), std::end(passedOn), quint32(st.f_type)) ==
-           std::end(passedOn);
+    return !volumeKindOf(dir.fd()).syncPassedOn;
+}
+
+bool takesWindowsNamesOnly(const QString &dir) {
+    QByteArray bytes;
+    if (!sysPath(dir, bytes))
+        return false;
+    const Fd fd(::open(bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return fd.get() >= 0 && volumeKindOf(fd.get()).windowsFormat;
 }
 
 void syncDirectory(const Directory &dir) {

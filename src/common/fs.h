@@ -182,6 +182,10 @@ Stamp copyLink(const Directory &fromDir, const QString &from, const Directory &t
 // Whether syncVolume() puts what was written in dir on its storage. FUSE and network file
 // systems do not pass a volume sync on: there each file needs Flush::Each.
 bool volumeSyncReaches(const Directory &dir);
+// Whether the volume that holds dir is formatted for Windows (FAT, exFAT, NTFS: memory cards,
+// sticks, Windows disks), whose drivers refuse or alter names that Windows refuses. False when
+// dir cannot be opened.
+bool takesWindowsNamesOnly(const QString &dir);
 // The names in the open directory, on disk.
 void syncDirectory(const Directory &dir);
 // Everything written to the volume of the open directory, wherever its path leads now.

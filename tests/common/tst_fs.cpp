@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1144,6 +1145,33 @@ private slots:
         const Workspace workspace(kind, root);
         MOUNT_OR_SKIP(workspace);
         QCOMPARE(fs::volumeSyncReaches(fs::Directory(workspace.dir())), reaches);
+    }
+
+    // Memory cards and Windows disks are known by their type, through the kernel's drivers
+    // and through FUSE; other volumes are not taken for them.
+    void windowsFormattedVolumes_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<bool>("reaches"); // the volume sync
+        QTest::newRow("tmpfs") << QString("tmpfs") << false << true;
+        QTest::newRow("ext4") << QString("ext4") << false << true;
+        QTest::newRow("fuse") << QString("fuse") << false << false;
+        QTest::newRow("vfat") << QString("vfat") << true << true;
+        QTest::newRow("exfat") << QString("exfat") << true << true;
+        QTest::newRow("ntfs") << QString("ntfs") << true << true;
+    }
+    void windowsFormattedVolumes() {
+        QFETCH(QString, kind);
+        QFETCH(bool, windows);
+        QFETCH(bool, reaches);
+        Scratch volume(kind, at(kind), 64);
+        MOUNT_OR_SKIP(volume);
+        QVERIFY(QDir().mkpath(at(kind + "/DCIM")));
+        QCOMPARE(fs::takesWindowsNamesOnly(at(kind + "/DCIM")), windows);
+        // FUSE drivers pass no volume sync on, whatever they serve.
+        const bool fuse = QStorageInfo(at(kind)).fileSystemType().startsWith("fuse");
+        QCOMPARE(fs::volumeSyncReaches(fs::Directory(at(kind))), reaches && !fuse);
+        QVERIFY(!fs::takesWindowsNamesOnly(at(kind + "/missing")));
     }
 
     // Without /proc an unnamed file is named through AT_EMPTY_PATH, which kernels before 6.10

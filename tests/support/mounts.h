@@ -1,8 +1,8 @@
 #pragma once
 
-// File systems of the tests' own beside the tmpfs: an ext4 image on a loop device, bind mounts
-// and the FUSE passthrough without hard links or rename flags. All need root; like Mount, each
-// says why it is not mounted, for MOUNT_OR_SKIP.
+// File systems of the tests' own beside the tmpfs: an ext4 image on a loop device, memory cards,
+// bind mounts and the FUSE passthrough without hard links or rename flags. All need root; like
+// Mount, each says why it is not mounted, for MOUNT_OR_SKIP.
 
 #include "support/tmpfs.h"
 
@@ -184,12 +184,115 @@ private:
     bool mounted_ = false;
 };
 
-// A file system of one of the kinds the tests run on, mounted on dir: "tmpfs", "ext4" or
-// "fuse" (the passthrough over a tmpfs at dir + ".backing"; "fuse-cached" keeps attributes as
-// network shares do; "fuse-slow" reads and writes at 2 MiB a second, as a slow share;
-// "fuse-card" keeps times as a memory card's driver does). sizeMiB
-// bounds its space. Kind ""
-// mounts nothing: dir is made on the test's own file system, which needs no root.
+// Memory cards and Windows disks in an image file beside dir ("dir.img"), mounted on dir: "vfat",
+// "exfat" or "ntfs" (with Windows names), each through the kernel's own driver where the kernel
+// has one, else through the FUSE driver Debian has for it (fusefat, exfat-fuse, ntfs-3g; the
+// last two take only block devices, a loop device here).
+class CardImage {
+public:
+    CardImage(const QString &kind, const QString &dir, int sizeMiB)
+        : dir_(fs::encodeName(dir)), image_(dir_ + ".img") {
+        if (::geteuid() != 0) {
+            why_ = "mounting a file system needs root";
+            return;
+        }
+        ::mkdir(dir_.constData(), 0755);
+        const int fd = ::open(image_.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool sized = fd >= 0 && ::ftruncate(fd, off_t(sizeMiB) << 20) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!sized) {
+            why_ = QByteArray("cannot make the image file: ") + std::strerror(errno);
+            return;
+        }
+        const QString image = QFile::decodeName(image_);
+        if (kind == QLatin1String("vfat")) {
+            why_ = mounts::run("mkfs.vfat", {image});
+            if (why_.isEmpty())
+                mount("vfat", "loop", "fusefat", {"-o", "rw+"}, false);
+        } else if (kind == QLatin1String("exfat")) {
+            why_ = mounts::run("mkfs.exfat", {image});
+            if (why_.isEmpty())
+                mount("exfat", "loop", "mount.exfat-fuse", {}, true);
+        } else if (kind == QLatin1String("ntfs")) {
+            why_ = mounts::run("mkntfs", {"-F", "-q", "-f", image});
+            if (why_.isEmpty())
+                mount("ntfs3", "loop,windows_names", "ntfs-3g", {"-o", "windows_names"}, true);
+        } else {
+            why_ = "no such kind of card: " + kind.toUtf8();
+        }
+    }
+    ~CardImage() {
+        if (mounted_)
+            mounts::unmount(dir_);
+        if (!loop_.isEmpty())
+            mounts::run("losetup", {"-d", loop_});
+        ::unlink(image_.constData());
+    }
+    bool ok() const { return mounted_; }
+    const char *why() const { return why_.constData(); }
+    // What serves it: the kernel's driver ("kernel vfat") or the FUSE one ("fusefat").
+    const QString &driver() const { return driver_; }
+
+private:
+    static bool kernelHas(const QString &type) {
+        QFile list(QStringLiteral("/proc/filesystems"));
+        if (!list.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : list.readAll().split('\n')) {
+            if (line.split('\t').last() == type.toUtf8())
+                return true;
+        }
+        return false;
+    }
+
+    // The kernel's driver, else the FUSE one, on the image or on a loop device over it.
+    void mount(const QString &type, const QString &options, const QString &fuseTool,
+               QStringList fuseArgs, bool blockDevice) {
+        const QString image = QFile::decodeName(image_);
+        const QString at = QFile::decodeName(dir_);
+        if (kernelHas(type)) {
+            driver_ = "kernel " + type;
+            why_ = mounts::run("mount", {"-t", type, "-o", options, image, at});
+        } else if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ =
+                "the kernel has no " + type.toUtf8() + " driver and there is no usable /dev/fuse";
+        } else if (mounts::findTool(fuseTool).isEmpty()) {
+            why_ = "the kernel has no " + type.toUtf8() + " driver and " + fuseTool.toUtf8() +
+                   " is not installed";
+        } else {
+            QString source = image;
+            if (blockDevice) {
+                QProcess p;
+                p.start(mounts::findTool(QStringLiteral("losetup")), {"-f", "--show", image});
+                if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
+                    p.exitCode() == 0)
+                    loop_ = source = QString::fromUtf8(p.readAllStandardOutput().trimmed());
+                else
+                    why_ = "no loop device for the image: " + p.readAllStandardError().trimmed();
+            }
+            if (why_.isEmpty()) {
+                driver_ = fuseTool;
+                why_ = mounts::run(fuseTool, fuseArgs << source << at);
+            }
+        }
+        mounted_ = why_.isEmpty();
+    }
+
+    QByteArray dir_;
+    QByteArray image_;
+    QByteArray why_;
+    QString loop_;
+    QString driver_;
+    bool mounted_ = false;
+};
+
+// A file system of one of the kinds the tests run on, mounted on dir: "tmpfs", "ext4", "fuse"
+// (the passthrough over a tmpfs at dir + ".backing"; "fuse-cached" keeps attributes as network
+// shares do; "fuse-slow" reads and writes at 2 MiB a second, as a slow share; "fuse-card" keeps
+// times as a memory card's driver does), or a card, "vfat", "exfat" or "ntfs" (CardImage).
+// sizeMiB bounds its space. Kind "" mounts nothing: dir is made on the test's own file system,
+// which needs no root.
 class Scratch {
 public:
     Scratch(const QString &kind, const QString &dir, int sizeMiB) : backing_(dir) {
@@ -211,12 +314,19 @@ public:
                     std::make_unique<FuseMount>(backing_, dir, kind == QLatin1String("fuse-cached"),
                                                 kind == QLatin1String("fuse-slow") ? 2 << 20 : 0,
                                                 QString(), kind == QLatin1String("fuse-card"));
+        } else {
+            card_ = std::make_unique<CardImage>(kind, dir, sizeMiB);
         }
     }
     bool ok() const {
-        return plain_ || (fuse_ ? fuse_->ok() : ext4_ ? ext4_->ok() : tmpfs_ && tmpfs_->ok());
+        return plain_ || (fuse_   ? fuse_->ok()
+                          : ext4_ ? ext4_->ok()
+                          : card_ ? card_->ok()
+                                  : tmpfs_ && tmpfs_->ok());
     }
     const char *why() const {
+        if (card_)
+            return card_->why();
         if (fuse_)
             return fuse_->why();
         if (ext4_)
@@ -225,9 +335,9 @@ public:
     }
     // The passthrough has no read-only mode of its own.
     bool remountReadOnly() {
-        return fuse_ || plain_ ? false
-               : ext4_         ? ext4_->remountReadOnly()
-                               : tmpfs_->remountReadOnly();
+        return fuse_ || plain_ || card_ ? false
+               : ext4_                  ? ext4_->remountReadOnly()
+                                        : tmpfs_->remountReadOnly();
     }
     // Where the files really are: the FUSE mount's backing directory, else the mount itself.
     const QString &backing() const { return backing_; }
@@ -237,5 +347,6 @@ private:
     bool plain_ = false;
     std::unique_ptr<Mount> tmpfs_;
     std::unique_ptr<Ext4Image> ext4_;
+    std::unique_ptr<CardImage> card_;
     std::unique_ptr<FuseMount> fuse_; // unmounted before its backing tmpfs
 };

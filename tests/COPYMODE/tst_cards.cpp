@@ -1,0 +1,175 @@
+// Memory cards and Windows disks: FAT, exFAT and NTFS images through the kernel's drivers where
+// the kernel has them, else through the FUSE ones (CardImage in support/mounts.h), beside a
+// tmpfs as the computer's own disk. The rename run, copies and moves both ways with overwrites,
+// and the delete dialog on them: names the card refuses, names that differ only in letter case,
+// the permission bits the drivers make up and the times they keep.
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+#include "COPYMODE/COPYMODE.h"
+#include "DOUMEI/DOUMEI.h"
+#include "KILLFILE/KILLFILE.h"
+#include "RENAME/Form1.h"
+#include "common/shared.h"
+#include "support/files.h"
+#include "support/mounts.h"
+#include "support/windows.h"
+#include "ui/msgbox.h"
+
+namespace {
+
+void select(ui::FileList *list, const QStringList &wanted) {
+    list->clearSelection();
+    for (int i = 0; i < list->count(); ++i)
+        if (wanted.contains(list->name(i)))
+            list->setSelected(i, true);
+}
+
+} // namespace
+
+class TestCards : public QObject {
+    Q_OBJECT
+    Form1 *form = nullptr;
+    QStringList shown;
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<Scratch> diskVolume, cardVolume;
+    QString disk; // a folder on the computer's own disk
+    QString card; // a folder on the card
+
+    COPYMODE &copymode() { return ui::window<COPYMODE>(); }
+
+    // The disk and a card of the kind, each with an empty folder; false when the card cannot be
+    // mounted, with the reason.
+    bool mountBoth(const QString &kind) {
+        diskVolume = std::make_unique<Scratch>("tmpfs", tmp->filePath("disk"), 64);
+        cardVolume = std::make_unique<Scratch>(kind, tmp->filePath(kind), 64);
+        if (!diskVolume->ok() || !cardVolume->ok())
+            return false;
+        disk = tmp->filePath("disk/photos");
+        card = tmp->filePath(kind + "/DCIM");
+        return QDir().mkpath(disk) && QDir().mkpath(card);
+    }
+    const char *why() const { return !diskVolume->ok() ? diskVolume->why() : cardVolume->why(); }
+
+    // The rename list of the main window on dir: these files, in this order.
+    void list(const QString &dir, const QStringList &names, const QString &fixedText) {
+        QCOMPARE(form->Dir1->setPath(dir), 0);
+        form->Drive1->refresh();
+        form->FILEITEM_Click(0);
+        form->Text2->setText(fixedText);
+        for (const QString &name : names) {
+            select(form->File1, {name});
+            form->Command1_Click();
+        }
+        QCOMPARE(form->List3->count(), names.size());
+    }
+
+    void files(const QString &dir, const QStringList &names) {
+        for (const QString &name : names)
+            write(dir + "/" + name, name.toUtf8());
+    }
+
+private slots:
+    void initTestCase() {
+        // What a copy from a card is to get: 0640, none of the modes the drivers make up.
+        ::umask(027);
+        ui::initLook();
+        form = &ui::window<Form1>();
+        form->showModeless();
+        ui::setMsgBoxHook(
+            [this](const QString &text, ui::MsgStyle, const QString &) { shown.append(text); });
+    }
+
+    void init() {
+        shown.clear();
+        RENAMEDIR = "";
+        form->Check1->setChecked(true);
+        form->Check2->setChecked(false);
+        form->Combo1->setCurrentIndex(1);
+        tmp = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup() {
+        if (copymode().isVisible())
+            copymode().FILEITEM_Click(4);
+        form->List3->clear();
+        // Out of the mounts before they go.
+        QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
+        cardVolume.reset();
+        diskVolume.reset();
+        tmp.reset();
+    }
+
+    // The drivers make up the permission bits of every file (0777 from ntfs-3g, world-writable
+    // in the user's home): copies from the card get the user's defaults for a new file instead,
+    // as cp gives them. Copies to the card get what the card makes up, and copies between the
+    // disk's own folders keep their bits.
+    void permissionBitsTheCardMakesUp_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("command");
+        for (const char *kind : {"vfat", "exfat", "ntfs"})
+            for (const char *command : {"copy", "move", "rename run", "rename run, keeping them"})
+                QTest::addRow("%s, %s", kind, command) << kind << command;
+    }
+    void permissionBitsTheCardMakesUp() {
+        QFETCH(QString, kind);
+        QFETCH(QString, command);
+        if (!mountBoth(kind))
+            QSKIP(why());
+        files(card, {"DSC0001.JPG"});
+        files(disk, {"NOTES.TXT"});
+        QVERIFY(::chmod(QFile::encodeName(disk + "/NOTES.TXT").constData(), 0604) == 0);
+        const QString other = tmp->filePath("disk/other");
+        QVERIFY(QDir().mkpath(other));
+
+        // From the card to the disk.
+        QString copied = disk + "/DSC0001.JPG";
+        if (command.startsWith("rename run")) {
+            list(card, {"DSC0001.JPG"}, "TRIP");
+            form->Check2->setChecked(command.endsWith("keeping them"));
+            RENAMEDIR = disk;
+            form->Command3_Click();
+            QCOMPARE(shown, QStringList());
+            copied = disk + "/TRIP01.JPG";
+            QCOMPARE(form->Dir1->setPath(disk), 0);
+            form->FILEITEM->item(4)->trigger();
+        } else {
+            QCOMPARE(form->Dir1->setPath(card), 0);
+            form->FILEITEM->item(4)->trigger();
+            QCOMPARE(copymode().NDir->setPath(disk), 0);
+            select(copymode().OFile, {"DSC0001.JPG"});
+            if (command == "copy")
+                copymode().COPYBT_Click();
+            else
+                copymode().IDOBT_Click();
+            QCOMPARE(shown, QStringList{command == "copy" ? "コピーが終了しました。"
+                                                          : "ファイルの移動が終了しました。"});
+            shown.clear();
+        }
+        QCOMPARE(read(copied), QByteArray("DSC0001.JPG"));
+        QCOMPARE(filesIn(card).size(), command == "copy" || command.endsWith("keeping them"));
+
+        // From the disk to the card and to another folder of the disk.
+        QCOMPARE(copymode().ODir->setPath(disk), 0);
+        for (const QString &to : {card, other}) {
+            QCOMPARE(copymode().NDir->setPath(to), 0);
+            select(copymode().OFile, {"NOTES.TXT"});
+            copymode().COPYBT_Click();
+            QCOMPARE(copymode().ODir->setPath(disk), 0);
+            QCOMPARE(read(to + "/NOTES.TXT"), QByteArray("NOTES.TXT"));
+        }
+        QCOMPARE(shown, QStringList(2, "コピーが終了しました。"));
+        auto mode = [](const QString &path) {
+            struct stat st;
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777
+                                                                         : 01000000;
+        };
+        QCOMPARE(QString::number(mode(copied), 8), "640");
+        QCOMPARE(QString::number(mode(other + "/NOTES.TXT"), 8), "604");
+    }
+};
+
+QTEST_MAIN(TestCards)
+#include "tst_cards.moc"
