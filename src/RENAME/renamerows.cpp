@@ -100,11 +100,16 @@ QString shownRow(const QString &row) {
     return row.left(at) + fs::displayName(row.mid(at));
 }
 
-RowCheck checkRows(const std::vector<PlannedRow> &rows, bool leavesDirectory, bool needCopy) {
+RowCheck checkRows(const std::vector<PlannedRow> &rows, bool leavesDirectory, bool needCopy,
+                   bool windowsNames) {
     for (const PlannedRow &row : rows) {
         // A separator in the name would put the file somewhere else.
         if (row.newPath.contains(u'*') || row.newPath.contains(u'?') ||
             row.newName.contains(u'/') || row.newName.contains(u'\\'))
+            return RowCheck::InvalidName;
+        // The file would get another name than the one shown, or none.
+        if (ENDSINDOTORBLANK(row.newName) == 1 ||
+            (windowsNames && WINDOWSREFUSES(row.newName) == 1))
             return RowCheck::InvalidName;
         if (NAMETOOLONG(row.newName) == 1)
             return RowCheck::InvalidName;

@@ -53,6 +53,8 @@ struct PlannedRow {
     QString newPath;
 };
 // The checks before any file is touched, in their order for each row: wildcards or a path
-// separator in the new name, the 8.3 length, then an existing target when the file leaves its
-// directory or is copied.
-RowCheck checkRows(const std::vector<PlannedRow> &rows, bool leavesDirectory, bool needCopy);
+// separator in the new name, a name ending in a dot or a blank, the characters Windows refuses
+// where the destination volume is formatted for it (windowsNames), the 8.3 length, then an
+// existing target when the file leaves its directory or is copied.
+RowCheck checkRows(const std::vector<PlannedRow> &rows, bool leavesDirectory, bool needCopy,
+                   bool windowsNames);

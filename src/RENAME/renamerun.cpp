@@ -63,7 +63,8 @@ void Form1::Command3_Click() {
                     plan.rows.push_back({OLDNAMEOF(i), name});
                 }
 
-                switch (checkRows(checked, elsewhere, plan.operation != run::Operation::Rename)) {
+                switch (checkRows(checked, elsewhere, plan.operation != run::Operation::Rename,
+                                  fs::takesWindowsNamesOnly(destination))) {
                 case RowCheck::InvalidName:
                     ui::Warn(QStringLiteral("不正なファイル名があります。\n") + Abandoned);
                     break;

@@ -107,3 +107,15 @@ QString MAKEPATH(QString &dir, QString &name) {
         return dir + name;
     return dir + separator + name;
 }
+
+int ENDSINDOTORBLANK(const QString &name) {
+    return !name.isEmpty() && (name.back() == QLatin1Char('.') || name.back().isSpace()) ? 1 : 0;
+}
+
+int WINDOWSREFUSES(const QString &name) {
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || QStringView(u":<>|\"").contains(c))
+            return 1;
+    }
+    return 0;
+}

@@ -19,3 +19,13 @@ QString GETEXT(const QString &name);
 // Trailing spaces are removed from dir and name, in the caller's variables too; then the two
 // are joined with one separator.
 QString MAKEPATH(QString &dir, QString &name);
+
+// The rules of the volumes a name goes to, beside the old ones.
+
+// 1 when the name ends in a dot or a blank, which Windows file systems drop or refuse: the file
+// would not get the name shown.
+int ENDSINDOTORBLANK(const QString &name);
+
+// 1 when the name holds a character that Windows file systems refuse: : < > | " or a control
+// character (wildcards and separators are refused everywhere before this).
+int WINDOWSREFUSES(const QString &name);

@@ -27,6 +27,15 @@ void select(ui::FileList *list, const QStringList &wanted) {
             list->setSelected(i, true);
 }
 
+// Sorted as filesIn() sorts.
+QStringList sorted(QStringList names) {
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    return names;
+}
+
 } // namespace
 
 class TestCards : public QObject {
@@ -100,6 +109,67 @@ private slots:
         cardVolume.reset();
         diskVolume.reset();
         tmp.reset();
+    }
+
+    // A name the card would refuse, or alter so that the file gets another name than the one
+    // shown, ends the run before any file is touched, whether the files go to the card or are
+    // renamed on it; the computer's disk takes those characters. A name that would end in a dot
+    // is refused on every volume.
+    void namesTheVolumeRefuses_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("fixedText");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("onDisk"); // else the card's
+        QTest::addColumn<bool>("toCard"); // else renamed where they are
+        QTest::addColumn<bool>("refused");
+        for (const char *kind : {"vfat", "exfat", "ntfs"}) {
+            for (const char *fixed : {"TRIP:", "A<B", "A>B", "A|B", "A\"B"}) {
+                QTest::addRow("%s, %s, to the card", kind, fixed)
+                    << kind << fixed << "DSC0001.JPG" << true << true << true;
+                QTest::addRow("%s, %s, on the card", kind, fixed)
+                    << kind << fixed << "DSC0001.JPG" << false << false << true;
+            }
+            QTest::addRow("%s, an extension kept as MP., to the card", kind)
+                << kind << "TRIP"
+                << "PXL_20240501_093000123.MP.jpg" << true << true << true;
+            QTest::addRow("%s, plain, to the card", kind) << kind << "TRIP"
+                                                          << "DSC0001.JPG" << true << true << false;
+        }
+        QTest::newRow("disk, colon") << ""
+                                     << "TRIP:"
+                                     << "DSC0001.JPG" << true << false << false;
+        QTest::newRow("disk, an extension kept as MP.")
+            << ""
+            << "TRIP"
+            << "PXL_20240501_093000123.MP.jpg" << true << false << true;
+    }
+    void namesTheVolumeRefuses() {
+        QFETCH(QString, kind);
+        QFETCH(QString, fixedText);
+        QFETCH(QString, file);
+        QFETCH(bool, onDisk);
+        QFETCH(bool, toCard);
+        QFETCH(bool, refused);
+        if (!mountBoth(kind.isEmpty() ? QStringLiteral("tmpfs") : kind))
+            QSKIP(why());
+        const QString from = onDisk ? disk : card;
+        files(from, {file, "DSC0002.JPG"});
+        list(from, {"DSC0002.JPG", file}, fixedText);
+        if (toCard)
+            RENAMEDIR = card;
+        form->Command3_Click();
+        const QString to = toCard ? card : from;
+        const QString second = fixedText + "02" + (file.endsWith(".jpg") ? ".MP." : ".JPG");
+        if (refused) {
+            QCOMPARE(shown, QStringList{"不正なファイル名があります。\nリネームを中止します。"});
+            QCOMPARE(filesIn(from), sorted({"DSC0002.JPG", file}));
+            if (toCard)
+                QCOMPARE(filesIn(card), QStringList());
+        } else {
+            QCOMPARE(shown, QStringList());
+            QCOMPARE(filesIn(to), sorted({fixedText + "01.JPG", second}));
+            QCOMPARE(read(to + "/" + second), file.toUtf8());
+        }
     }
 
     // The drivers make up the permission bits of every file (0777 from ntfs-3g, world-writable

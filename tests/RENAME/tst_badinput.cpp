@@ -314,11 +314,11 @@ private slots:
         QTest::newRow("x/../../y") << "x/../../y" << true << refused;
         QTest::newRow("/tmp/y") << "/tmp/y" << true << refused;
         QTest::newRow("back\\slash") << "a\\b" << true << refused;
-        QTest::newRow(".., extension from the text")
-            << ".." << false << QList<QByteArray>{"01..", "02.."};
+        // A name ending in a dot would lose it on a Windows disk.
+        QTest::newRow(".., extension from the text") << ".." << false << refused;
         QTest::newRow(".., extension kept")
             << ".." << true << QList<QByteArray>{"01.txt", "02.txt"};
-        QTest::newRow(". alone") << "." << false << QList<QByteArray>{"01.", "02."};
+        QTest::newRow(". alone") << "." << false << refused;
         QTest::newRow("*") << "*" << true << refused;
         QTest::newRow("?") << "?" << true << refused;
         QTest::newRow("*.* with the extension from the text") << "*.*" << false << refused;

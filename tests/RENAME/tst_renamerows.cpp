@@ -170,7 +170,41 @@ private slots:
         QString dir = destination.isEmpty() ? tmp.path() : tmp.filePath(destination);
         std::vector<PlannedRow> rows{{"FIRST.TXT", dir + "/FIRST.TXT"},
                                      {newName, dir + "/" + newName}};
-        QCOMPARE(int(checkRows(rows, leaves, copies)), expected);
+        QCOMPARE(int(checkRows(rows, leaves, copies, false)), expected);
+    }
+
+    // Names that a volume formatted for Windows refuses or alters, and names that every volume
+    // would leave with another name than the one shown.
+    void namesOfTheDestinationVolume_data() {
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<bool>("invalid");
+        QTest::newRow("plain, Windows") << "TRIP01.JPG" << true << false;
+        QTest::newRow("extension kept as MP.") << "TRIP03.MP." << false << true;
+        QTest::newRow("an empty extension from the fixed part") << "PIC01." << false << true;
+        QTest::newRow("ending in a full-width blank")
+            << QStringLiteral("PIC01.\u3000") << false << true;
+        QTest::newRow("ending in a tab") << "PIC01.A\t" << false << true;
+        QTest::newRow("a dot inside") << "A.B.C" << false << false;
+        for (const char *c : {":", "<", ">", "|", "\"", "\x01", "\x1f"}) {
+            const QString name = QString("A%1B01.TXT").arg(QLatin1String(c));
+            QTest::addRow("%s, Windows", qPrintable(QString(c).toUtf8().toHex()))
+                << name << true << true;
+            QTest::addRow("%s, elsewhere", qPrintable(QString(c).toUtf8().toHex()))
+                << name << false << false;
+        }
+        QTest::newRow("full-width colon, Windows")
+            << QStringLiteral("A\uFF1A01.TXT") << true << false;
+    }
+    void namesOfTheDestinationVolume() {
+        QFETCH(QString, newName);
+        QFETCH(bool, windows);
+        QFETCH(bool, invalid);
+        QTemporaryDir tmp;
+        const std::vector<PlannedRow> rows{{"FIRST.TXT", tmp.filePath("FIRST.TXT")},
+                                           {newName, tmp.path() + "/" + newName}};
+        QCOMPARE(checkRows(rows, true, false, windows),
+                 invalid ? RowCheck::InvalidName : RowCheck::Ok);
     }
 };
 

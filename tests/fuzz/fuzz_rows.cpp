@@ -66,10 +66,13 @@ void checkChecks(const QString &padded) {
     QString dir = QStringLiteral("/nonexistent-mirufon-fuzz");
     QString name = padded;
     const QString path = MAKEPATH(dir, name);
-    const RowCheck check = checkRows({{name, path}}, true, false);
     const bool invalid = name.contains(u'*') || name.contains(u'?') || name.contains(u'/') ||
-                         name.contains(u'\\') || NAMETOOLONG(name) == 1;
-    FUZZ_CHECK(check == (invalid ? RowCheck::InvalidName : RowCheck::Ok));
+                         name.contains(u'\\') || NAMETOOLONG(name) == 1 ||
+                         ENDSINDOTORBLANK(name) == 1;
+    FUZZ_CHECK(checkRows({{name, path}}, true, false, false) ==
+               (invalid ? RowCheck::InvalidName : RowCheck::Ok));
+    FUZZ_CHECK(checkRows({{name, path}}, true, false, true) ==
+               (invalid || WINDOWSREFUSES(name) == 1 ? RowCheck::InvalidName : RowCheck::Ok));
 }
 
 } // namespace
