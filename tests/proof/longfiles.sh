@@ -201,7 +201,13 @@ slow_copy() {
     LF_GAPS[$1]=$(awk -v g="$gap" -v p="$p99" -v w="$watched" \
         'BEGIN { printf "%.0f ms longest, %.0f ms 99th percentile, over %.1f s", g * 1000, p * 1000, w }')
     awk -v g="$gap" -v m="$max_gap_ms" 'BEGIN { exit !(g * 1000 > m) }' && LF_GAPS_OVER=$((LF_GAPS_OVER + 1))
-    umount "$scratch/share"
+    # The program may still be letting go of the share as it ends.
+    local _
+    for _ in $(seq 50); do
+        umount "$scratch/share" 2>/dev/null && break
+        sleep 0.1
+    done
+    if mountpoint -q "$scratch/share"; then umount -l "$scratch/share"; fi
     rm -rf "$backing" "$scratch/to/slow" "$scratch/from/slow-source"
 }
 
