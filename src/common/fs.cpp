@@ -402,9 +402,29 @@ char *copyBuffer() {
     return buffer.get();
 }
 
+// The device of a file to copy and that of the directory its copy goes into; to is 0 where
+// that directory is not known.
+struct Devices {
+    quint64 from = 0, to = 0;
+    bool operator==(const Devices &) const = default;
+};
+
+// The pairs of devices between which the kernel refused to copy in this thread: later files
+// between them go straight to reading and writing, without asking again per file.
+std::vector<Devices> &refusedDevices() {
+    thread_local std::vector<Devices> refused;
+    return refused;
+}
+
+bool kernelRefuses(const Devices &devices) {
+    const std::vector<Devices> &refused = refusedDevices();
+    return devices.to != 0 && std::find(refused.begin(), refused.end(), devices) != refused.end();
+}
+
 // Copies up to max bytes at the current offsets; returns the bytes copied, 0 at the end, or
-// -errno. Clears kernelCopy for good where the kernel does not copy this pair of files.
-ssize_t copySome(int in, int out, size_t max, bool &kernelCopy) {
+// -errno. Clears kernelCopy for good where the kernel does not copy this pair of files, and
+// notes devices where it refuses between them.
+ssize_t copySome(int in, int out, size_t max, bool &kernelCopy, const Devices &devices) {
     while (kernelCopy) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, max, 0);
         if (n > 0)
@@ -413,6 +433,8 @@ ssize_t copySome(int in, int out, size_t max, bool &kernelCopy) {
             continue;
         if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return -errno;
+        if (n < 0 && errno == EXDEV && devices.to != 0 && !kernelRefuses(devices))
+            refusedDevices().push_back(devices);
         // Not offered for this pair, or the end: some file systems report 0 instead of copying,
         // so reading tells.
         kernelCopy = false;
@@ -465,11 +487,12 @@ qint64 holeAfter(int in, qint64 pos, qint64 size) {
 // file that says it is empty (some system files do) is read to its end. A sparse file's holes
 // stay holes, so that its copy takes no more space than it does. Progress is called between
 // chunks but not after the last.
-int copyData(int in, int out, qint64 size, bool sparse, const std::function<void()> &progress) {
+int copyData(int in, int out, qint64 size, bool sparse, const Devices &devices,
+             const std::function<void()> &progress) {
     using Clock = std::chrono::steady_clock;
     const qint64 limit = size > 0 ? size : std::numeric_limits<qint64>::max();
     const bool shows = progress && size > 0;
-    bool kernelCopy = true;
+    bool kernelCopy = !kernelRefuses(devices);
     qint64 copied = 0;
     qint64 dataEnd = sparse ? 0 : limit; // of the data being copied; holes lie beyond
     qint64 pace = firstChunk;            // what takes about chunkTime at the speed last seen
@@ -492,8 +515,8 @@ int copyData(int in, int out, qint64 size, bool sparse, const std::function<void
                     return ::ftruncate(out, off_t(limit)) == 0 ? 0 : errno;
                 continue;
             }
-            const ssize_t n =
-                copySome(in, out, size_t(std::min(chunkEnd, dataEnd) - copied), kernelCopy);
+            const ssize_t n = copySome(in, out, size_t(std::min(chunkEnd, dataEnd) - copied),
+                                       kernelCopy, devices);
             if (n < 0)
                 return int(-n);
             if (n == 0)
@@ -541,11 +564,12 @@ int copyMode(int in, int toDir, const struct stat &st) {
 
 // The data, permission bits (mode, -1 for none) and times of the source, as the copy gets them.
 // Both times are given as values: some card drivers take "leave this one" for "now" for both.
-int writeCopy(int in, int out, const struct stat &st, int mode, Flush flush,
+int writeCopy(int in, int out, const struct stat &st, int mode, quint64 toDev, Flush flush,
               const std::function<void()> &progress) {
     // Fewer blocks than the size needs: there are holes to keep.
     const bool sparse = st.st_size > 0 && qint64(st.st_blocks) * 512 < qint64(st.st_size);
-    if (const int err = copyData(in, out, st.st_size, sparse, progress))
+    if (const int err =
+            copyData(in, out, st.st_size, sparse, {quint64(st.st_dev), toDev}, progress))
         return err;
     if (mode >= 0 && ::fchmod(out, mode_t(mode)) != 0)
         return errno;
@@ -780,7 +804,8 @@ int syncDir(int dir) {
     return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
-Stamp copyAt(const At &from, const At &to, Existing existing, Flush flush,
+// toDev: the device of to.dir where the caller knows it, else 0.
+Stamp copyAt(const At &from, const At &to, quint64 toDev, Existing existing, Flush flush,
              const std::function<void()> &progress) {
     // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
     Fd in(::openat(from.dir, from.c(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -826,7 +851,7 @@ Stamp copyAt(const At &from, const At &to, Existing existing, Flush flush,
         if (unnamed && err == EPERM && !parentIsDir(place))
             err = ENOENT; // what a removed directory answers for a new name
         if (err == 0)
-            err = writeCopy(in.get(), temp.fd(), st, mode, flush, progress);
+            err = writeCopy(in.get(), temp.fd(), st, mode, slash < 0 ? toDev : 0, flush, progress);
         if (err != 0)
             fail(err, Act::Change, place);
         // Written to or cut meanwhile, the copy may hold neither the old nor the new data: it
@@ -1291,7 +1316,7 @@ void renameNoReplace(const QString &from, const QString &to) {
 }
 
 void copyFile(const QString &from, const QString &to, Existing existing, Flush flush) {
-    copyAt({AT_FDCWD, sysPath(from)}, {AT_FDCWD, sysPath(to)}, existing, flush, {});
+    copyAt({AT_FDCWD, sysPath(from)}, {AT_FDCWD, sysPath(to)}, 0, existing, flush, {});
 }
 
 bool volumeSyncReaches(const Directory &dir) {
@@ -1395,8 +1420,8 @@ void renameNoReplace(const Directory &fromDir, const QString &from, const Direct
 Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
                const QString &to, Existing existing, Flush flush,
                const std::function<void()> &progress) {
-    return copyAt({fromDir.fd(), sysPath(from)}, {toDir.fd(), sysPath(to)}, existing, flush,
-                  progress);
+    return copyAt({fromDir.fd(), sysPath(from)}, {toDir.fd(), sysPath(to)}, toDir.identity().dev,
+                  existing, flush, progress);
 }
 
 bool linkStampOf(const Directory &dir, const QString &name, Stamp &stamp) {
