@@ -1429,10 +1429,8 @@ bool linkStampOf(const Directory &dir, const QString &name, Stamp &stamp) {
     struct stat st;
     if (::fstatat(at.dir, at.c(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         fail(errno, Act::Read, at);
-    if (!S_ISLNK(st.st_mode))
-        return false;
     stamp = stampFrom(st);
-    return true;
+    return S_ISLNK(st.st_mode);
 }
 
 Stamp copyLink(const Directory &fromDir, const QString &from, const Directory &toDir,

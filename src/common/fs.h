@@ -172,7 +172,8 @@ void copyFile(const QString &from, const QString &to, Existing existing = Existi
 Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
                const QString &to, Existing existing, Flush flush,
                const std::function<void()> &progress = {});
-// The stamp of a symbolic link itself, or false when name is no link. Throws Error.
+// The stamp of name itself, a symbolic link as itself (what stampOf() gives for any other
+// entry); true when it is a link. Throws Error.
 bool linkStampOf(const Directory &dir, const QString &name, Stamp &stamp);
 // Makes the link at from again at to, with the same target text, whether or not it leads
 // anywhere; Replace puts it over an existing file in one step, refused as copyFile() refuses.

@@ -148,8 +148,9 @@ private:
         int sourceCode = 0;
         if (copies) {
             try {
-                link = moves && fs::linkStampOf(m_source, row.from, source);
-                if (!link)
+                if (moves)
+                    link = fs::linkStampOf(m_source, row.from, source);
+                else
                     source = fs::stampOf(m_source, row.from);
             } catch (const fs::Error &e) {
                 sourceCode = e.code;
