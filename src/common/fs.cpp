@@ -1406,10 +1406,50 @@ Stamp stampOf(const Directory &dir, const QString &name) {
 void renameFileNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
                          const QString &to) {
     const At source{fromDir.fd(), sysPath(from)};
+    const At target{toDir.fd(), sysPath(to)};
     struct stat st;
     if (::fstatat(source.dir, source.c(), &st, 0) == 0 && S_ISDIR(st.st_mode))
         throw Error(FileNotFound);
-    renameAt(source, {toDir.fd(), sysPath(to)});
+    // Another letter case of the name in its own directory: where the volume ignores case the
+    // target is the file itself, which a rename leaves as it is, and on FUSE a look at the
+    // target would leave it taken for another file for a while. In two steps, never over
+    // another file.
+    const bool sameDir = fromDir.isSameAs(toDir);
+    if (sameDir && from != to && from.compare(to, Qt::CaseInsensitive) == 0) {
+        Aside(fromDir).renameThrough(from, to);
+        return;
+    }
+    const int err = renameNoReplaceAt(source, target);
+    if (err == 0)
+        return;
+    // The file itself under a spelling that only the volume's own folding makes the same.
+    struct stat there;
+    if (err == EEXIST && sameDir &&
+        ::fstatat(source.dir, source.c(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(target.dir, target.c(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == there.st_dev && st.st_ino == there.st_ino) {
+        Aside(fromDir).renameThrough(from, to);
+        return;
+    }
+    failRename(err, source, target);
+}
+
+bool sameFile(const Directory &dir, const QString &a, const QString &b) {
+    QByteArray pa, pb;
+    struct stat sa, sb;
+    if (!sysPath(a, pa) || !sysPath(b, pb) ||
+        ::fstatat(dir.fd(), pa.constData(), &sa, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(dir.fd(), pb.constData(), &sb, AT_SYMLINK_NOFOLLOW) != 0 ||
+        sa.st_dev != sb.st_dev)
+        return false;
+    if (sa.st_ino == sb.st_ino)
+        return true;
+    struct statfs sfs;
+    return a.compare(b, Qt::CaseInsensitive) == 0 && ::fstatfs(dir.fd(), &sfs) == 0 &&
+           quint32(sfs.f_type) == fuseMagic && sa.st_nlink == 1 && sb.st_nlink == 1 &&
+           sa.st_mode == sb.st_mode && sa.st_size == sb.st_size &&
+           stampFrom(sa).mtimeNs == stampFrom(sb).mtimeNs &&
+           stampFrom(sa).ctimeNs == stampFrom(sb).ctimeNs;
 }
 
 void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
@@ -1623,6 +1663,24 @@ bool Aside::take(const QString &name, const Stamp &stamp) {
     m_stamp = now;
     m_takenLink = link;
     return true;
+}
+
+void Aside::renameThrough(const QString &from, const QString &to) {
+    const At at{m_dir, sysPath(from)};
+    const At target{m_dir, sysPath(to)};
+    const At there{m_fd, at.name};
+    // Put back if a signal ends the program between the steps; a later listing puts it back
+    // after a kill.
+    m_guard = std::make_unique<leftovers::AsideGuard>(there.dir, there.c(), at.dir, at.c());
+    if (const int err = renameNoReplaceAt(at, there)) {
+        m_guard.reset();
+        failRename(err, at, there);
+    }
+    m_taken = at.name;
+    if (const int err = renameNoReplaceAt(there, target))
+        failRename(err, there, target); // put back by the destructor
+    m_taken.clear();
+    m_guard.reset();
 }
 
 QString Aside::removeTaken() {

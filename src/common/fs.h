@@ -141,6 +141,10 @@ struct Stamp {
 // The same directory, whatever the spelling (links, bind mounts); false when either cannot be
 // opened.
 bool sameDirectory(const QString &a, const QString &b);
+// Whether two names in dir lead to one file: the same identity, or, on FUSE, whose drivers
+// number files by their names, names that differ only in letter case with the same size, times
+// and mode.
+bool sameFile(const Directory &dir, const QString &a, const QString &b);
 
 // An existing entry that is not a directory, as isNotDir() of its path.
 bool isNotDir(const Directory &dir, const QString &name);
@@ -149,6 +153,8 @@ Stamp stampOf(const Directory &dir, const QString &name);
 void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
                      const QString &to);
 // The same for a file alone: a directory, or a link to one, at from fails with FileNotFound.
+// Within one directory, a new name that the volume takes for the file itself (another letter
+// case) is given through Aside::renameThrough().
 void renameFileNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
                          const QString &to);
 
@@ -221,6 +227,11 @@ public:
     // refuses it. A link goes itself, stamped as itself (linkStampOf()). A file that lost
     // another of its names to this object meanwhile counts as unchanged by that.
     bool take(const QString &name, const Stamp &stamp);
+    // Gives the file from the name to in the same directory in two steps, through the hidden
+    // directory, never over another file: for a name the volume takes for from itself (another
+    // letter case where it ignores case), which a rename in one step leaves as it is. Throws
+    // Error, FileAlreadyExists where to is another file; the file then stays under from.
+    void renameThrough(const QString &from, const QString &to);
     // Deletes what take() took when it is still that file; otherwise puts it back under its name
     // without replacing anything, or under "NAME (2)", "NAME (3)", ... where the name has been
     // taken meanwhile. Returns "" when it was deleted, else the name it is kept under. Throws

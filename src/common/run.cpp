@@ -1,6 +1,7 @@
 #include "common/run.h"
 
 #include <QElapsedTimer>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -136,6 +137,19 @@ private:
         return !m_destination.isStillAtPath();
     }
 
+    // Whether the file at name in the destination is one of the copies this run made.
+    bool wroteAt(const QString &name) {
+        try {
+            const fs::Stamp there = fs::stampOf(m_destination, name);
+            if (m_written.count({there.dev, there.ino}))
+                return true;
+        } catch (const fs::Error &) {
+            return false;
+        }
+        const auto made = m_writtenNames.find(name.toCaseFolded());
+        return made != m_writtenNames.end() && fs::sameFile(m_destination, made->second, name);
+    }
+
     std::optional<Outcome> row(int i) {
         const Row &row = m_plan.rows[size_t(i)];
         const bool copies = m_plan.operation != Operation::Rename;
@@ -159,6 +173,10 @@ private:
 
         bool overwrite = false;
         if (m_plan.askOnClash && fs::isNotDir(m_destination, row.to)) {
+            // A copy this run has made, under another letter case of the name where the volume
+            // ignores case, is never replaced: its original may be gone already.
+            if (wroteAt(row.to))
+                return failed(fs::FileAlreadyExists);
             if (!m_overwriteAll) {
                 switch (m_hooks.sameName(i)) {
                 case Answer::Abort:
@@ -235,6 +253,11 @@ private:
             return Outcome{Outcome::SourceChanged, 0, row.from};
         }
         m_lastCopyWasLong = took.elapsed() > FrameMs;
+        if (!link) {
+            const fs::Stamp made = fs::stampOf(m_destination, row.to);
+            m_written.insert({made.dev, made.ino});
+            m_writtenNames.emplace(row.to.toCaseFolded(), row.to);
+        }
         if (moves) {
             m_moved.insert(row.from);
             m_pending.add(row.from, copied);
@@ -256,6 +279,9 @@ private:
     bool m_overwriteAll = false;
     bool m_lastCopyWasLong = false;
     std::set<QString> m_moved; // names of the moved originals
+    // The copies this run made: their identities, and their names by their folded names.
+    std::set<std::pair<quint64, quint64>> m_written;
+    std::map<QString, QString> m_writtenNames;
     QElapsedTimer m_sinceDestinationLook;
 };
 

@@ -239,6 +239,115 @@ private slots:
         QCOMPARE(QString::number(mode(copied), 8), "640");
         QCOMPARE(QString::number(mode(other + "/NOTES.TXT"), 8), "604");
     }
+
+    // Whether the card takes a name for another letter case of it (FAT and exFAT do).
+    bool ignoresCase() const {
+        write(card + "/case.tmp", "");
+        const bool ignores = QFileInfo::exists(card + "/CASE.TMP");
+        QFile::remove(card + "/case.tmp");
+        return ignores;
+    }
+
+    // Hidden entries the runs left on the card, and none of their folders either.
+    QStringList leftOn(const QString &dir) const {
+        return QDir(dir)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .filter(QRegularExpression("^\\."));
+    }
+
+    // Two names that differ only in case, x.jpg and X.JPG, taken to the card: where it ignores
+    // case the second row's destination is the copy just made, which is never replaced, whatever
+    // was answered before; the row fails before anything of it is touched, and every original
+    // whose content is not on the card stays.
+    void namesThatDifferOnlyInCase_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<bool>("all"); // else "上書き"
+        for (const char *kind : {"vfat", "exfat", "ntfs"})
+            for (const bool moves : {false, true})
+                for (const bool all : {false, true})
+                    QTest::addRow("%s, %s, %s", kind, moves ? "move" : "copy",
+                                  all ? "すべて上書き" : "上書き")
+                        << kind << moves << all;
+    }
+    void namesThatDifferOnlyInCase() {
+        QFETCH(QString, kind);
+        QFETCH(bool, moves);
+        QFETCH(bool, all);
+        if (!mountBoth(kind))
+            QSKIP(why());
+        write(disk + "/A.JPG", "new A");
+        write(disk + "/X.JPG", "UPPER X");
+        write(disk + "/x.jpg", "lower x");
+        write(card + "/A.JPG", "old A");
+        const bool folds = ignoresCase();
+        QCOMPARE(form->Dir1->setPath(disk), 0);
+        form->FILEITEM->item(4)->trigger();
+        QCOMPARE(copymode().NDir->setPath(card), 0);
+        Answerer<DOUMEI> question("DOUMEI",
+                                  {[all](DOUMEI &d) { click(all ? d.Command2 : d.Command1); }});
+        select(copymode().OFile, {"A.JPG", "X.JPG", "x.jpg"});
+        if (moves)
+            copymode().IDOBT_Click();
+        else
+            copymode().COPYBT_Click();
+        QCOMPARE(question.opened(), 1);
+        const QString ended = moves ? "ファイルの移動" : "コピー";
+        if (folds) {
+            QCOMPARE(shown, QStringList{fs::errorText(fs::FileAlreadyExists) + "\n" + ended +
+                                        "を中止します。"});
+            QCOMPARE(filesIn(card), (QStringList{"A.JPG", "X.JPG"}));
+            QCOMPARE(read(card + "/X.JPG"), QByteArray("UPPER X"));
+            const QStringList left =
+                moves ? QStringList{"x.jpg"} : QStringList{"A.JPG", "X.JPG", "x.jpg"};
+            QCOMPARE(filesIn(disk), left);
+            QCOMPARE(read(disk + "/x.jpg"), QByteArray("lower x"));
+        } else {
+            QCOMPARE(shown, QStringList{moves ? "ファイルの移動が終了しました。"
+                                              : "コピーが終了しました。"});
+            QCOMPARE(filesIn(card), (QStringList{"A.JPG", "X.JPG", "x.jpg"}));
+            QCOMPARE(read(card + "/x.jpg"), QByteArray("lower x"));
+        }
+        QCOMPARE(read(card + "/A.JPG"), QByteArray("new A"));
+        QCOMPARE(leftOn(card), QStringList());
+        QCOMPARE(leftOn(disk), QStringList());
+    }
+
+    // A rename that changes only the letter case, on the card: where it ignores case the file
+    // gets the new spelling (in two steps, through a hidden folder that goes again); a new name
+    // that is another file still ends the run at its row.
+    void caseOnlyRenames_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("another"); // the first new name is another file's, in its case
+        for (const char *kind : {"vfat", "exfat", "ntfs"}) {
+            QTest::addRow("%s, its own name", kind) << kind << false;
+            QTest::addRow("%s, another file's name", kind) << kind << true;
+        }
+    }
+    void caseOnlyRenames() {
+        QFETCH(QString, kind);
+        QFETCH(bool, another);
+        if (!mountBoth(kind))
+            QSKIP(why());
+        const bool folds = ignoresCase();
+        const QStringList names = another ? QStringList{"x.jpg", "dsc0001.jpg"}
+                                          : QStringList{"dsc0001.jpg", "dsc0002.jpg"};
+        files(card, names);
+        form->Check1->setChecked(false);
+        list(card, names, "DSC00.JPG");
+        form->Command3_Click();
+        if (another && folds) {
+            QCOMPARE(shown, QStringList{fs::errorText(fs::FileAlreadyExists) +
+                                        "\nリネームを中止します。"});
+            QCOMPARE(filesIn(card), sorted(names));
+        } else {
+            QCOMPARE(shown, QStringList());
+            QCOMPARE(filesIn(card), (QStringList{"DSC0001.JPG", "DSC0002.JPG"}));
+            QCOMPARE(read(card + "/DSC0001.JPG"), names[0].toUtf8());
+            QCOMPARE(read(card + "/DSC0002.JPG"), names[1].toUtf8());
+        }
+        QCOMPARE(leftOn(card), QStringList());
+    }
 };
 
 QTEST_MAIN(TestCards)
