@@ -4,6 +4,7 @@
 // and the delete dialog on them: names the card refuses, names that differ only in letter case,
 // the permission bits the drivers make up and the times they keep.
 
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -347,6 +348,65 @@ private slots:
             QCOMPARE(read(card + "/DSC0002.JPG"), names[1].toUtf8());
         }
         QCOMPARE(leftOn(card), QStringList());
+    }
+
+    // Moves to the card and back keep the modification time within the card's steps (2 s on
+    // FAT), and a move back is not taken for an original changed after its copy; the delete
+    // dialog deletes on the card; no hidden temporary is left on either side.
+    void timesKeptAndDeletesThere_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"vfat", "exfat", "ntfs"})
+            QTest::newRow(kind) << QString(kind);
+    }
+    void timesKeptAndDeletesThere() {
+        QFETCH(QString, kind);
+        if (!mountBoth(kind))
+            QSKIP(why());
+        files(disk, {"DSC0001.JPG", "DSC0002.JPG"});
+        const QDateTime taken = QDateTime::fromSecsSinceEpoch(1714555801); // an odd second
+        for (const char *name : {"DSC0001.JPG", "DSC0002.JPG"}) {
+            QFile f(disk + "/" + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(taken.addMSecs(123), QFileDevice::FileModificationTime));
+        }
+        auto mtime = [](const QString &path) {
+            return QFileInfo(path).lastModified().toMSecsSinceEpoch();
+        };
+        QCOMPARE(form->Dir1->setPath(disk), 0);
+        form->FILEITEM->item(4)->trigger();
+        for (const QString &to : {card, disk}) {
+            const QString from = to == card ? disk : card;
+            QCOMPARE(copymode().ODir->setPath(from), 0);
+            QCOMPARE(copymode().NDir->setPath(to), 0);
+            select(copymode().OFile, {"DSC0001.JPG", "DSC0002.JPG"});
+            copymode().IDOBT_Click();
+            QCOMPARE(shown, QStringList{"ファイルの移動が終了しました。"});
+            shown.clear();
+            QCOMPARE(filesIn(from), QStringList());
+            QCOMPARE(filesIn(to), (QStringList{"DSC0001.JPG", "DSC0002.JPG"}));
+            QCOMPARE(read(to + "/DSC0002.JPG"), QByteArray("DSC0002.JPG"));
+            const qint64 off = mtime(to + "/DSC0001.JPG") - taken.addMSecs(123).toMSecsSinceEpoch();
+            if (QStorageInfo(card).fileSystemType() == "fuse.fusefat")
+                QEXPECT_FAIL("vfat", "fusefat sets the access time given as the modification time",
+                             Continue);
+            QVERIFY2(off <= 0 && off > -2000, qPrintable(QString::number(off)));
+        }
+
+        // Back on the card, deleted there through the dialog.
+        QCOMPARE(copymode().ODir->setPath(disk), 0);
+        QCOMPARE(copymode().NDir->setPath(card), 0);
+        select(copymode().OFile, {"DSC0001.JPG"});
+        copymode().COPYBT_Click();
+        shown.clear();
+        QCOMPARE(copymode().ODir->setPath(card), 0);
+        Answerer<KILLFILE> deletion("KILLFILE", {[](KILLFILE &k) { click(k.Command2); }});
+        select(copymode().OFile, {"DSC0001.JPG"});
+        copymode().KILLBT_Click();
+        QCOMPARE(deletion.opened(), 1);
+        QCOMPARE(shown, QStringList{"ファイルの削除が終了しました。"});
+        QCOMPARE(filesIn(card), QStringList());
+        QCOMPARE(leftOn(card), QStringList());
+        QCOMPARE(leftOn(disk), QStringList());
     }
 };
 
