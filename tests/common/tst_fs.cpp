@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QMap>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QStringDecoder>
@@ -1145,6 +1146,57 @@ private slots:
         const Workspace workspace(kind, root);
         MOUNT_OR_SKIP(workspace);
         QCOMPARE(fs::volumeSyncReaches(fs::Directory(workspace.dir())), reaches);
+    }
+
+    // A rename to another letter case of the name goes in two steps, through a hidden folder:
+    // a program ended between them leaves the file to come back under its old name, at once on
+    // SIGTERM, at the next listing after SIGKILL. The test runs itself under strace, which
+    // sends the signal as the second step begins.
+    void caseOnlyRenameEndedBetweenItsSteps_data() {
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("SIGKILL") << "KILL";
+        QTest::newRow("SIGTERM") << "TERM";
+    }
+    void caseOnlyRenameEndedBetweenItsSteps() {
+        const QString childDir = qEnvironmentVariable("MIRUFON_CASE_RENAME_IN");
+        if (!childDir.isEmpty()) {
+            fs::leftovers::installSignalHandlers();
+            const fs::Directory dir(childDir);
+            fs::renameFileNoReplace(dir, "dsc0001.jpg", dir, "DSC0001.JPG");
+            ::_exit(0);
+        }
+        QFETCH(QString, signal);
+        const QString strace = mounts::findTool("strace");
+        if (strace.isEmpty())
+            QSKIP("strace is not installed");
+        QVERIFY(writeFile(at("dsc0001.jpg"), "photo", 0644));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MIRUFON_CASE_RENAME_IN", root);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        // The second step not made: the signal comes in place of it.
+        child.start(strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                             "inject=renameat2:error=EINTR:signal=" + signal + ":when=2",
+                             QCoreApplication::applicationFilePath(),
+                             "caseOnlyRenameEndedBetweenItsSteps"});
+        QVERIFY(child.waitForFinished(60000));
+        // strace ends as its child was ended: by the signal, between the steps.
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QStringList hidden;
+        for (const QString &name :
+             QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            hidden << name;
+        if (signal == "KILL") {
+            QCOMPARE(hidden.size(), 1);
+            QVERIFY2(hidden[0].startsWith(".~mirufon-old-"), qPrintable(hidden.join(' ')));
+            QCOMPARE(fs::listFiles(root), QStringList{"dsc0001.jpg"});
+        } else {
+            QCOMPARE(hidden, QStringList{"dsc0001.jpg"});
+        }
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"dsc0001.jpg"});
+        QCOMPARE(readFile(at("dsc0001.jpg")), QByteArray("photo"));
     }
 
     // Memory cards and Windows disks are known by their type, through the kernel's drivers
