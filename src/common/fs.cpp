@@ -551,13 +551,23 @@ mode_t userMask() {
     return mask;
 }
 
-// The permission bits a copy of the file read from in gets in the directory toDir: the source's
-// where its volume keeps them, else the user's defaults for a new file, as cp gives them; -1
-// where the destination's driver makes them up itself and refuses or ignores a change.
-int copyMode(int in, int toDir, const struct stat &st) {
-    if (volumeKindOf(toDir).windowsFormat)
+// The open directories a copy goes between, where the caller has them (else null): what they
+// know of their volumes is not asked again per file.
+struct Ends {
+    const Directory *from = nullptr;
+    const Directory *to = nullptr;
+};
+
+// The permission bits a copy of the file read from in gets in the directory toDir (ends.to where
+// set): the source's where its volume keeps them, else the user's defaults for a new file, as cp
+// gives them; -1 where the destination's driver makes them up itself and refuses or ignores a
+// change.
+int copyMode(int in, int toDir, const struct stat &st, const Ends &ends) {
+    if (ends.to ? ends.to->isWindowsFormat() : volumeKindOf(toDir).windowsFormat)
         return -1;
-    if (volumeKindOf(in).windowsFormat)
+    // A file on its directory's device is on its directory's volume.
+    const bool fromKnown = ends.from && quint64(st.st_dev) == ends.from->identity().dev;
+    if (fromKnown ? ends.from->isWindowsFormat() : volumeKindOf(in).windowsFormat)
         return int(0666 & ~userMask());
     return int(st.st_mode & 0777);
 }
@@ -804,8 +814,8 @@ int syncDir(int dir) {
     return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
-// toDev: the device of to.dir where the caller knows it, else 0.
-Stamp copyAt(const At &from, const At &to, quint64 toDev, Existing existing, Flush flush,
+// ends: the open directories of from.dir and to.dir where the caller has them.
+Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush flush,
              const std::function<void()> &progress) {
     // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
     Fd in(::openat(from.dir, from.c(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -841,7 +851,10 @@ Stamp copyAt(const At &from, const At &to, quint64 toDev, Existing existing, Flu
     if (slash >= 0 && parent.get() < 0)
         fail(errno, Act::Change, to, Kind::Dir);
     const At place{slash < 0 ? to.dir : parent.get(), to.name.mid(slash + 1)};
-    const int mode = copyMode(in.get(), place.dir, st);
+    if (slash >= 0)
+        ends.to = nullptr; // the copy goes into a directory below it
+    const int mode = copyMode(in.get(), place.dir, st, ends);
+    const quint64 toDev = ends.to ? ends.to->identity().dev : 0;
 
     for (const bool unnamed : {true, false}) {
         Temp temp(place.dir);
@@ -851,7 +864,7 @@ Stamp copyAt(const At &from, const At &to, quint64 toDev, Existing existing, Flu
         if (unnamed && err == EPERM && !parentIsDir(place))
             err = ENOENT; // what a removed directory answers for a new name
         if (err == 0)
-            err = writeCopy(in.get(), temp.fd(), st, mode, slash < 0 ? toDev : 0, flush, progress);
+            err = writeCopy(in.get(), temp.fd(), st, mode, toDev, flush, progress);
         if (err != 0)
             fail(err, Act::Change, place);
         // Written to or cut meanwhile, the copy may hold neither the old nor the new data: it
@@ -1316,7 +1329,7 @@ void renameNoReplace(const QString &from, const QString &to) {
 }
 
 void copyFile(const QString &from, const QString &to, Existing existing, Flush flush) {
-    copyAt({AT_FDCWD, sysPath(from)}, {AT_FDCWD, sysPath(to)}, 0, existing, flush, {});
+    copyAt({AT_FDCWD, sysPath(from)}, {AT_FDCWD, sysPath(to)}, {}, existing, flush, {});
 }
 
 bool volumeSyncReaches(const Directory &dir) {
@@ -1360,6 +1373,7 @@ Directory::Directory(const QString &path) : m_path(path), m_bytes(sysPath(path))
         m_dev = st.st_dev;
         m_ino = st.st_ino;
     }
+    m_windowsFormat = volumeKindOf(m_fd).windowsFormat;
 }
 
 Directory::Directory(const QString &path, const Identity &listed) : Directory(path) {
@@ -1374,7 +1388,8 @@ Directory::~Directory() {
 
 Directory::Directory(Directory &&other) noexcept
     : m_path(std::move(other.m_path)), m_bytes(std::move(other.m_bytes)),
-      m_fd(std::exchange(other.m_fd, -1)), m_dev(other.m_dev), m_ino(other.m_ino) {}
+      m_fd(std::exchange(other.m_fd, -1)), m_dev(other.m_dev), m_ino(other.m_ino),
+      m_windowsFormat(other.m_windowsFormat) {}
 
 bool Directory::isSameAs(const Directory &other) const {
     // An open directory keeps the identity it was opened with.
@@ -1460,7 +1475,7 @@ void renameNoReplace(const Directory &fromDir, const QString &from, const Direct
 Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
                const QString &to, Existing existing, Flush flush,
                const std::function<void()> &progress) {
-    return copyAt({fromDir.fd(), sysPath(from)}, {toDir.fd(), sysPath(to)}, toDir.identity().dev,
+    return copyAt({fromDir.fd(), sysPath(from)}, {toDir.fd(), sysPath(to)}, {&fromDir, &toDir},
                   existing, flush, progress);
 }
 

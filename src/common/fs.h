@@ -119,12 +119,15 @@ public:
     bool isSameAs(const Directory &other) const;
     // Whether its path still leads to it: false once it was renamed or removed.
     bool isStillAtPath() const;
+    // Whether it is on a Windows disk or a card, whose driver makes up the permission bits.
+    bool isWindowsFormat() const { return m_windowsFormat; }
 
 private:
     QString m_path;
     QByteArray m_bytes; // the path as the system takes it
     int m_fd = -1;
     quint64 m_dev = 0, m_ino = 0;
+    bool m_windowsFormat = false; // of the volume it was opened on, which an open one keeps
 };
 
 // What a file was when it was read: identity, size and times. A file that still has the same
