@@ -18,6 +18,9 @@
 
 namespace {
 const QString Ellipsis = QStringLiteral("…");
+// The labels that show a path, by window and label.
+const QStringList PathLabels = {"DOUMEI Label", "NOWDOING Label1", "NOWDOING Label2",
+                                "COPYMODE NDIRLABEL", "Form1 Label8"};
 // Deeper than any of the controls is wide, in whatever font.
 const QString Deep = QStringLiteral("/tmp/mirufon-work.Xy12Ab/a_rather_long_directory_name/"
                                     "another_quite_long_directory_name");
@@ -123,21 +126,23 @@ private slots:
             QVERIFY2(shown.contains(Ellipsis) && shown.size() < path.size(), qPrintable(shown));
     }
 
-    // The labels no longer wrap: a fixed caption must fit on its one line.
+    // The labels no longer wrap: a fixed caption must fit on its one line. The labels that show
+    // a path (the test's own directory, as deep as the checkout lies) are shortened by design.
     void noCaptionOfALayoutIsShortened() {
         for (ui::Window *w : everyWindow())
             for (ui::Label *label : w->findChildren<ui::Label *>()) {
-                QVERIFY2(!label->wordWrap(), qPrintable(label->objectName()));
-                QVERIFY2(label->shown() == label->text(),
-                         qPrintable(w->objectName() + " " + label->objectName()));
+                const QString name = w->objectName() + " " + label->objectName();
+                QVERIFY2(!label->wordWrap(), qPrintable(name));
+                if (PathLabels.contains(name))
+                    continue;
+                QVERIFY2(label->shown() == label->text(), qPrintable(name));
             }
     }
 
     void labelShowsTheEndsOfALongPath_data() {
         QTest::addColumn<QString>("label");
-        for (const char *name : {"DOUMEI Label", "NOWDOING Label1", "NOWDOING Label2",
-                                 "COPYMODE NDIRLABEL", "Form1 Label8"})
-            QTest::newRow(name) << name;
+        for (const QString &name : PathLabels)
+            QTest::newRow(qPrintable(name)) << name;
     }
     void labelShowsTheEndsOfALongPath() {
         QFETCH(QString, label);
