@@ -1605,7 +1605,7 @@ int aside::putBack(int aside, int dir, const char *name, char *kept) {
     return err;
 }
 
-Aside::Aside(const Directory &dir) : m_dir(dir.fd()) {
+Aside::Aside(const Directory &dir) : m_dir(dir.fd()), m_onCard(dir.isWindowsFormat()) {
     QByteArray tried;
     const int err = takeHiddenName(m_name, aside::prefix, [&](const char *name) {
         tried = name;
@@ -1642,6 +1642,21 @@ Aside::~Aside() {
     ::close(m_fd);
 }
 
+namespace {
+// Cards keep times in steps of up to 2 s, and some of their drivers make up the file number anew
+// when they read a file again: there the size and the time within its step tell.
+constexpr qint64 CardTimeStep = 2000000000;
+
+// The same file with the same data as stamped, the change time aside (a rename changes it).
+bool sameData(const Stamp &now, const Stamp &stamp, bool onCard) {
+    if (onCard)
+        return now.dev == stamp.dev && now.size == stamp.size &&
+               std::llabs(now.mtimeNs - stamp.mtimeNs) < CardTimeStep;
+    return now.dev == stamp.dev && now.ino == stamp.ino && now.size == stamp.size &&
+           now.mtimeNs == stamp.mtimeNs;
+}
+} // namespace
+
 bool Aside::take(const QString &name, const Stamp &stamp) {
     const At at{m_dir, sysPath(name)};
     struct stat own;
@@ -1655,7 +1670,8 @@ bool Aside::take(const QString &name, const Stamp &stamp) {
         was.ctimeNs = after.ctimeNs;
         return after == now && was == now;
     };
-    if (!(now == stamp) && std::none_of(m_unlinked.begin(), m_unlinked.end(), unlinkedHere))
+    const bool unchanged = m_onCard ? sameData(now, stamp, true) : now == stamp;
+    if (!unchanged && std::none_of(m_unlinked.begin(), m_unlinked.end(), unlinkedHere))
         return false;
     if (S_ISDIR(own.st_mode) || !(own.st_mode & S_IWUSR))
         throw Error(PathFileAccess); // as refusal() judges it
@@ -1711,8 +1727,7 @@ QString Aside::removeTaken() {
     const Stamp now = stampFrom(st);
     const bool same =
         (m_takenLink ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR)) &&
-        now.dev == m_stamp.dev && now.ino == m_stamp.ino && now.size == m_stamp.size &&
-        now.mtimeNs == m_stamp.mtimeNs;
+        sameData(now, m_stamp, m_onCard);
     int err = 0;
     if (same) {
         // Its other names stay: what they are after this deletion is noted.

@@ -248,6 +248,7 @@ private:
     QByteArray m_taken;
     Stamp m_stamp;
     bool m_takenLink = false;
+    bool m_onCard; // times in steps, file numbers and change times made up by the driver
     // Files of several names with one deleted here: the change time that deletion gave them.
     std::vector<Stamp> m_unlinked;
     std::unique_ptr<leftovers::AsideGuard> m_guard; // while one is taken
