@@ -151,8 +151,67 @@ private:
     }
 
     std::optional<Outcome> row(int i) {
+        return m_plan.operation == Operation::Rename ? renameRow(i) : copyRow(i);
+    }
+
+    // The same-name question for row i where the plan asks it: the run's end, or whether the
+    // file at the destination is to be replaced.
+    std::optional<Outcome> clash(int i, bool &overwrite) {
         const Row &row = m_plan.rows[size_t(i)];
-        const bool copies = m_plan.operation != Operation::Rename;
+        if (!m_plan.askOnClash || !fs::isNotDir(m_destination, row.to))
+            return std::nullopt;
+        // A copy this run has made, under another letter case of the name where the volume
+        // ignores case, is never replaced: its original may be gone already.
+        if (wroteAt(row.to))
+            return failed(fs::FileAlreadyExists);
+        if (!m_overwriteAll) {
+            switch (m_hooks.sameName(i)) {
+            case Answer::Abort:
+                return Outcome{Outcome::Aborted, 0, {}};
+            case Answer::OverwriteAll:
+                m_overwriteAll = true;
+                break;
+            case Answer::Overwrite:
+                break;
+            }
+        }
+        overwrite = true;
+        // The answer may have taken long: the destination is looked at anew.
+        m_sinceDestinationLook.invalidate();
+        return std::nullopt;
+    }
+
+    // Row i is shown and the window system has its turn; a stop request ends the run before it.
+    bool stoppedBefore(int i, bool longAhead) {
+        m_hooks.progress(i, longAhead);
+        if (m_hooks.stopRequested())
+            return true;
+        m_hooks.yield();
+        return false;
+    }
+
+    // A file renamed, in its directory or into another one of its volume.
+    std::optional<Outcome> renameRow(int i) {
+        const Row &row = m_plan.rows[size_t(i)];
+        bool overwrite = false; // a rename never replaces: the clash fails the row below
+        if (std::optional<Outcome> end = clash(i, overwrite))
+            return end;
+        if (stoppedBefore(i, false))
+            return Outcome{Outcome::Stopped, 0, {}};
+        if (m_sameDirectory && row.from == row.to)
+            return std::nullopt;
+        m_hooks.yield();
+        if (destinationMoved())
+            return failed(fs::PathNotFound);
+        // Only files are renamed: a directory that took a listed file's name, also during the
+        // run, stays.
+        fs::renameFileNoReplace(m_source, row.from, m_destination, row.to);
+        return std::nullopt;
+    }
+
+    // A file copied, and for a move its original deleted once the copy is on disk.
+    std::optional<Outcome> copyRow(int i) {
+        const Row &row = m_plan.rows[size_t(i)];
 
         // What the source is now; a failure to look belongs to the operation below. A move
         // takes a link as itself, a copy the file it leads to.
@@ -160,55 +219,20 @@ private:
         fs::Stamp source;
         bool link = false;
         int sourceCode = 0;
-        if (copies) {
-            try {
-                if (moves)
-                    link = fs::linkStampOf(m_source, row.from, source);
-                else
-                    source = fs::stampOf(m_source, row.from);
-            } catch (const fs::Error &e) {
-                sourceCode = e.code;
-            }
+        try {
+            if (moves)
+                link = fs::linkStampOf(m_source, row.from, source);
+            else
+                source = fs::stampOf(m_source, row.from);
+        } catch (const fs::Error &e) {
+            sourceCode = e.code;
         }
 
         bool overwrite = false;
-        if (m_plan.askOnClash && fs::isNotDir(m_destination, row.to)) {
-            // A copy this run has made, under another letter case of the name where the volume
-            // ignores case, is never replaced: its original may be gone already.
-            if (wroteAt(row.to))
-                return failed(fs::FileAlreadyExists);
-            if (!m_overwriteAll) {
-                switch (m_hooks.sameName(i)) {
-                case Answer::Abort:
-                    return Outcome{Outcome::Aborted, 0, {}};
-                case Answer::OverwriteAll:
-                    m_overwriteAll = true;
-                    break;
-                case Answer::Overwrite:
-                    break;
-                }
-            }
-            overwrite = true;
-            // The answer may have taken long: the destination is looked at anew.
-            m_sinceDestinationLook.invalidate();
-        }
-
-        m_hooks.progress(i, copies && (m_lastCopyWasLong || source.size >= LongCopyBytes));
-        if (m_hooks.stopRequested())
+        if (std::optional<Outcome> end = clash(i, overwrite))
+            return end;
+        if (stoppedBefore(i, m_lastCopyWasLong || source.size >= LongCopyBytes))
             return Outcome{Outcome::Stopped, 0, {}};
-        m_hooks.yield();
-
-        if (!copies) {
-            if (m_sameDirectory && row.from == row.to)
-                return std::nullopt;
-            m_hooks.yield();
-            if (destinationMoved())
-                return failed(fs::PathNotFound);
-            // Only files are renamed: a directory that took a listed file's name, also during
-            // the run, stays.
-            fs::renameFileNoReplace(m_source, row.from, m_destination, row.to);
-            return std::nullopt;
-        }
 
         if (sourceCode != 0)
             return failed(sourceCode);
