@@ -6,6 +6,7 @@
 
 #include "benchcore.h"
 #include "common/fs.h"
+#include "support/fspaths.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "RENAME/renamerows.h"
 #include "benchutil.h"
 #include "common/shared.h"
+#include "support/fspaths.h"
 
 namespace {
 

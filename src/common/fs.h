@@ -75,8 +75,6 @@ QString currentDirOn(const Volume &volume);
 QString currentDir();
 
 // Entry tests (no exceptions).
-bool exists(const QString &path);   // any entry, dangling symbolic links included
-bool isDir(const QString &path);    // a directory, or a link to one
 bool isNotDir(const QString &path); // an existing entry that is not a directory
 // Absolute, clean form of a directory path ("/a/b", never a trailing "/" except for "/").
 QString cleanPath(const QString &path);
@@ -95,9 +93,6 @@ struct Identity {
 // read (when given) gets the identity of the directory that was read.
 QStringList listDirs(const QString &dir, Identity *read = nullptr);
 QStringList listFiles(const QString &dir, bool includeHidden = false, Identity *read = nullptr);
-
-// Rename or move within one volume; fails with FileAlreadyExists when the target exists.
-void renameNoReplace(const QString &from, const QString &to);
 
 // An open directory: names are resolved relative to it, which spares the system the walk of
 // the whole path for every file of a run. Throws Error when the directory cannot be opened.
@@ -153,6 +148,7 @@ bool sameFile(const Directory &dir, const QString &a, const QString &b);
 bool isNotDir(const Directory &dir, const QString &name);
 // Follows symbolic links, as a copy reads through them. Throws Error.
 Stamp stampOf(const Directory &dir, const QString &name);
+// Rename or move within one volume; fails with FileAlreadyExists when the target exists.
 void renameNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
                      const QString &to);
 // The same for a file alone: a directory, or a link to one, at from fails with FileNotFound.
@@ -170,14 +166,11 @@ enum class Flush { Each, File, Later };
 // its name at once (in one step, a rename, where the copy had to have a hidden name). Flush::Each
 // puts the copy and its name on disk (fsync of the file and of its directory) before it returns;
 // Flush::File the copy alone, its name being left to syncDirectory(); Flush::Later leaves
-// both to syncVolume(), where that reaches the disk. Replace still
-// refuses a read-only target (PathFileAccess, as removeFile) and the source itself
-// (PermissionDenied).
-void copyFile(const QString &from, const QString &to, Existing existing = Existing::Fail,
-              Flush flush = Flush::Each);
-// The same, relative to open directories. Returns the source's stamp taken before its data was
-// read; a source that has another stamp once it is read throws SourceChanged. While a large
-// file is copied, progress (when set) is called between chunks.
+// both to syncVolume(), where that reaches the disk. Replace still refuses a read-only target
+// (PathFileAccess, as removeFile) and the source itself (PermissionDenied). Names are relative
+// to the open directories. Returns the source's stamp taken before its data was read; a source
+// that has another stamp once it is read throws SourceChanged. While a large file is copied,
+// progress (when set) is called between chunks.
 Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
                const QString &to, Existing existing, Flush flush,
                const std::function<void()> &progress = {});

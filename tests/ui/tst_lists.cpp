@@ -7,6 +7,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "support/fspaths.h"
 #include "support/tmpfs.h"
 #include "ui/controls.h"
 #include "ui/look.h"

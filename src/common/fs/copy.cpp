@@ -1,0 +1,338 @@
+// Copies of files and links: written unnamed or under a hidden name and given the real one only
+// once whole, never over a file the caller did not name.
+
+#include "common/fs.h"
+#include "common/fs/internal.h"
+
+#include "common/leftovers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace fs {
+
+using namespace detail;
+
+namespace {
+
+// The bits a new file gets from the user's umask.
+mode_t userMask() {
+    // Read by setting it: a strict one meanwhile, in case another thread makes a file.
+    static const mode_t mask = [] {
+        const mode_t was = ::umask(0077);
+        ::umask(was);
+        return was;
+    }();
+    return mask;
+}
+
+// The permission bits a copy of the file read from in gets in the directory toDir (ends.to where
+// set): the source's where its volume keeps them, else the user's defaults for a new file, as cp
+// gives them; -1 where the destination's driver makes them up itself and refuses or ignores a
+// change.
+int copyMode(int in, int toDir, const struct stat &st, const Ends &ends) {
+    if (ends.to ? ends.to->isWindowsFormat() : volumeKindOf(toDir).windowsFormat)
+        return -1;
+    // A file on its directory's device is on its directory's volume.
+    const bool fromKnown = ends.from && quint64(st.st_dev) == ends.from->identity().dev;
+    if (fromKnown ? ends.from->isWindowsFormat() : volumeKindOf(in).windowsFormat)
+        return int(0666 & ~userMask());
+    return int(st.st_mode & 0777);
+}
+
+// The data, permission bits (mode, -1 for none) and times of the source, as the copy gets them.
+// Both times are given as values: some card drivers take "leave this one" for "now" for both.
+int writeCopy(int in, int out, const struct stat &st, int mode, quint64 toDev, Flush flush,
+              const std::function<void()> &progress) {
+    // Fewer blocks than the size needs: there are holes to keep.
+    const bool sparse = st.st_size > 0 && qint64(st.st_blocks) * 512 < qint64(st.st_size);
+    if (const int err =
+            copyData(in, out, st.st_size, sparse, {quint64(st.st_dev), toDev}, progress))
+        return err;
+    if (mode >= 0 && ::fchmod(out, mode_t(mode)) != 0)
+        return errno;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out, times) != 0)
+        return errno;
+    if (flush != Flush::Later && ::fsync(out) != 0)
+        return errno;
+    // Some file systems report write errors only when the file is closed; closing a duplicate
+    // asks them while the file stays open to be linked.
+    const int copy = ::dup(out);
+    if (copy < 0 || ::close(copy) != 0)
+        return errno;
+    return 0;
+}
+
+// Gives an unnamed file (O_TMPFILE) a name; returns 0 or errno.
+int linkFd(int fd, const At &to) {
+    // AT_EMPTY_PATH spares a walk through /proc for every file. Kernels before 6.10 refuse it
+    // to callers without a capability; once /proc has done what it refused, /proc it is.
+    static std::atomic<bool> emptyPathRefused{false};
+    const bool triedEmptyPath = !emptyPathRefused.load(std::memory_order_relaxed);
+    if (triedEmptyPath) {
+        if (::linkat(fd, "", to.dir, to.c(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return errno;
+    }
+    char proc[32];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, to.dir, to.c(), AT_SYMLINK_FOLLOW) == 0) {
+        if (triedEmptyPath)
+            emptyPathRefused.store(true, std::memory_order_relaxed);
+        return 0;
+    }
+    if (errno != ENOENT)
+        return errno;
+    // Both refused though the directory is there: this process cannot name unnamed files.
+    return parentIsDir(to) ? EOPNOTSUPP : ENOENT;
+}
+
+// A copy while it is written. Unnamed where the file system offers it, so that nothing, not even
+// a crash, leaves it behind; else under a hidden name that goes again unless the copy is put in
+// its place.
+class Temp {
+public:
+    explicit Temp(int dir) : dir_(dir) {}
+    ~Temp() {
+        // Removed while still locked, so that nothing else can have taken the name meanwhile.
+        if (!name_.isEmpty())
+            ::unlinkat(dir_, name_.constData(), 0);
+        if (held_)
+            leftovers::releaseTemp();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Temp(const Temp &) = delete;
+    Temp &operator=(const Temp &) = delete;
+    int fd() const { return fd_; }
+
+    // 0 or errno.
+    int open(bool unnamed) {
+        if (unnamed) {
+            fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            return fd_ < 0 ? errno : 0;
+        }
+        const int err = takeHiddenName(name_, leftovers::tempPrefix, [this](const char *name) {
+            fd_ = ::openat(dir_, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd_ < 0)
+                return errno;
+            // Locked while it is written, so that a listing leaves it; one that came before the
+            // lock took it for a dead run's.
+            if (leftovers::lockOwn(dir_, name, fd_))
+                return 0;
+            ::close(fd_);
+            fd_ = -1;
+            return EEXIST;
+        });
+        if (err == 0)
+            held_ = leftovers::holdTemp(dir_, name_.constData(), fd_);
+        return err;
+    }
+
+    // Puts the copy at to (in the same directory), over the file old there when replace is set,
+    // else never over anything; returns 0 or errno.
+    int place(const At &to, bool replace, const struct stat &old) {
+        if (name_.isEmpty() && !replace)
+            return linkFd(fd_, to);
+        if (name_.isEmpty()) {
+            // The old file goes first and the finished copy takes its name, so that no hidden
+            // name exists at any moment: a crash in between leaves the source and no temporary.
+            // Only the file the user agreed to replace is deleted.
+            struct stat now;
+            if (::fstatat(to.dir, to.c(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                (now.st_dev != old.st_dev || now.st_ino != old.st_ino))
+                return EEXIST;
+            if (::unlinkat(to.dir, to.c(), 0) != 0 && errno != ENOENT)
+                return errno;
+            return linkFd(fd_, to);
+        }
+        int err = 0;
+        if (!replace)
+            err = renameNoReplaceAt({dir_, name_}, to);
+        else if (::renameat(dir_, name_.constData(), to.dir, to.c()) != 0)
+            err = errno;
+        if (err == 0) {
+            name_.clear(); // the copy's own name now
+            if (std::exchange(held_, false))
+                leftovers::releaseTemp();
+        }
+        return err;
+    }
+
+private:
+    int dir_;
+    int fd_ = -1;
+    QByteArray name_;
+    bool held_ = false; // noted for the signal handlers
+};
+
+// The entries of a directory on disk; 0 or errno.
+int syncDir(int dir) {
+    const Fd fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return errno;
+    return ::fsync(fd.get()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+namespace detail {
+
+// ends: the open directories of from.dir and to.dir where the caller has them.
+Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush flush,
+             const std::function<void()> &progress) {
+    // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
+    Fd in(::openat(from.dir, from.c(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (in.get() < 0)
+        fail(errno, Act::Read, from);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        fail(errno, Act::Read, from);
+    if (!S_ISREG(st.st_mode))
+        throw Error(PathFileAccess);
+    const Stamp stamp = stampFrom(st);
+
+    // Refuse before copying what would be refused after it.
+    struct stat target {};
+    const bool replace = ::fstatat(to.dir, to.c(), &target, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replace) {
+        if (existing == Existing::Fail)
+            throw Error(FileAlreadyExists);
+        if (S_ISDIR(target.st_mode))
+            throw Error(PathFileAccess);
+        if (target.st_dev == st.st_dev && target.st_ino == st.st_ino)
+            throw Error(PermissionDenied); // the file being read
+        if (!(target.st_mode & S_IWUSR))
+            throw Error(PathFileAccess); // read-only, as removeFile judges it
+    }
+
+    // The directory that gets the copy, held open: renamed meanwhile, it still gets the copy
+    // and no temporary is lost in it.
+    const qsizetype slash = to.name.lastIndexOf('/');
+    const Fd parent(slash < 0 ? -1
+                              : ::openat(to.dir, parentBytes(to.name).constData(),
+                                         O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (slash >= 0 && parent.get() < 0)
+        fail(errno, Act::Change, to, Kind::Dir);
+    const At place{slash < 0 ? to.dir : parent.get(), to.name.mid(slash + 1)};
+    if (slash >= 0)
+        ends.to = nullptr; // the copy goes into a directory below it
+    const int mode = copyMode(in.get(), place.dir, st, ends);
+    const quint64 toDev = ends.to ? ends.to->identity().dev : 0;
+
+    for (const bool unnamed : {true, false}) {
+        Temp temp(place.dir);
+        int err = temp.open(unnamed);
+        if (unnamed && (err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS))
+            continue; // no unnamed files on this file system
+        if (unnamed && err == EPERM && !parentIsDir(place))
+            err = ENOENT; // what a removed directory answers for a new name
+        if (err == 0)
+            err = writeCopy(in.get(), temp.fd(), st, mode, toDev, flush, progress);
+        if (err != 0)
+            fail(err, Act::Change, place);
+        // Written to or cut meanwhile, the copy may hold neither the old nor the new data: it
+        // never gets the real name.
+        struct stat after;
+        if (::fstat(in.get(), &after) != 0)
+            fail(errno, Act::Read, from);
+        if (!(stampFrom(after) == stamp))
+            throw SourceChanged();
+        err = temp.place(place, replace, target);
+        if (unnamed && noHardLinks(err)) {
+            // Unnamed files but no links to name them: again, under a hidden name.
+            if (::lseek(in.get(), 0, SEEK_SET) != 0)
+                fail(errno, Act::Read, from);
+            continue;
+        }
+        if (err != 0)
+            fail(err, Act::Change, place);
+        // Not known to be on disk: the row fails, and a move keeps its original.
+        if (flush == Flush::Each) {
+            if (const int syncErr = syncDir(place.dir))
+                fail(syncErr, Act::Change, place);
+        }
+        return stamp;
+    }
+    Q_UNREACHABLE(); // the named copy returns or throws
+}
+
+} // namespace detail
+
+Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
+               const QString &to, Existing existing, Flush flush,
+               const std::function<void()> &progress) {
+    return copyAt({fromDir.fd(), sysPath(from)}, {toDir.fd(), sysPath(to)}, {&fromDir, &toDir},
+                  existing, flush, progress);
+}
+
+Stamp copyLink(const Directory &fromDir, const QString &from, const Directory &toDir,
+               const QString &to, Existing existing, Flush flush) {
+    const At source{fromDir.fd(), sysPath(from)};
+    const At target{toDir.fd(), sysPath(to)};
+    struct stat st;
+    if (::fstatat(source.dir, source.c(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(errno, Act::Read, source);
+    if (!S_ISLNK(st.st_mode))
+        throw Error(PathFileAccess);
+    std::vector<char> text(size_t(std::max<off_t>(st.st_size, PATH_MAX)) + 1);
+    const ssize_t length = ::readlinkat(source.dir, source.c(), text.data(), text.size());
+    if (length < 0)
+        fail(errno, Act::Read, source);
+    if (size_t(length) >= text.size() - 1 || length != st.st_size)
+        throw Error(PathFileAccess); // changed while it was read
+    text[size_t(length)] = 0;
+
+    struct stat old;
+    if (::fstatat(target.dir, target.c(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::symlinkat(text.data(), target.dir, target.c()) != 0)
+            fail(errno, Act::Change, target);
+    } else {
+        if (existing == Existing::Fail)
+            throw Error(FileAlreadyExists);
+        if (S_ISDIR(old.st_mode))
+            throw Error(PathFileAccess);
+        if (old.st_dev == st.st_dev && old.st_ino == st.st_ino)
+            throw Error(PermissionDenied); // the link itself
+        if (!(old.st_mode & S_IWUSR))
+            throw Error(PathFileAccess); // read-only, as removeFile judges it
+        // Made under a hidden name beside it and renamed over it: the old file stays until
+        // the link is whole.
+        const qsizetype slash = target.name.lastIndexOf('/');
+        const Fd parent(slash < 0 ? -1
+                                  : ::openat(target.dir, parentBytes(target.name).constData(),
+                                             O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (slash >= 0 && parent.get() < 0)
+            fail(errno, Act::Change, target, Kind::Dir);
+        const At place{slash < 0 ? target.dir : parent.get(), target.name.mid(slash + 1)};
+        QByteArray hidden;
+        if (const int err = takeHiddenName(hidden, leftovers::tempPrefix, [&](const char *name) {
+                return ::symlinkat(text.data(), place.dir, name) == 0 ? 0 : errno;
+            }))
+            fail(err, Act::Change, place);
+        if (::renameat(place.dir, hidden.constData(), place.dir, place.c()) != 0) {
+            const int err = errno;
+            ::unlinkat(place.dir, hidden.constData(), 0);
+            fail(err, Act::Change, place);
+        }
+    }
+    if (flush == Flush::Each) {
+        const Fd dir(::openat(target.dir, parentBytes(target.name).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() < 0 || ::fsync(dir.get()) != 0)
+            fail(errno, Act::Change, target, Kind::Dir);
+    }
+    return stampFrom(st);
+}
+
+} // namespace fs

@@ -1,0 +1,170 @@
+// A copy's data: in chunks paced to the device, through the kernel where it copies the pair of
+// files, holes kept.
+
+#include "common/fs/internal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace fs::detail {
+
+namespace {
+
+// The data goes in chunks, each sized by the speed of the one before to take about chunkTime
+// (it starts small and at most doubles), so that a slow device does not hold the windows
+// unpainted. The caller's progress comes between chunks, after progressBytes or progressTime,
+// whichever comes first.
+constexpr qint64 firstChunk = 64 << 10;
+constexpr qint64 progressBytes = 8 << 20;
+constexpr std::chrono::nanoseconds chunkTime = std::chrono::milliseconds(20);
+constexpr std::chrono::nanoseconds progressTime = std::chrono::milliseconds(10);
+constexpr size_t bufferSize = 1 << 20;
+
+// Where the kernel cannot copy between two files, the data goes through this buffer: one per
+// thread, made once and left uninitialised. A fresh zeroed one per file cost more than copying a
+// small file.
+char *copyBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer =
+        std::make_unique_for_overwrite<char[]>(bufferSize);
+    return buffer.get();
+}
+
+// The pairs of devices between which the kernel refused to copy in this thread: later files
+// between them go straight to reading and writing, without asking again per file.
+std::vector<Devices> &refusedDevices() {
+    thread_local std::vector<Devices> refused;
+    return refused;
+}
+
+bool kernelRefuses(const Devices &devices) {
+    const std::vector<Devices> &refused = refusedDevices();
+    return devices.to != 0 && std::find(refused.begin(), refused.end(), devices) != refused.end();
+}
+
+// Copies up to max bytes at the current offsets; returns the bytes copied, 0 at the end, or
+// -errno. Clears kernelCopy for good where the kernel does not copy this pair of files, and
+// notes devices where it refuses between them.
+ssize_t copySome(int in, int out, size_t max, bool &kernelCopy, const Devices &devices) {
+    while (kernelCopy) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, max, 0);
+        if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return -errno;
+        if (n < 0 && errno == EXDEV && devices.to != 0 && !kernelRefuses(devices))
+            refusedDevices().push_back(devices);
+        // Not offered for this pair, or the end: some file systems report 0 instead of copying,
+        // so reading tells.
+        kernelCopy = false;
+    }
+    char *buffer = copyBuffer();
+    ssize_t got;
+    do {
+        got = ::read(in, buffer, std::min(max, bufferSize));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return got < 0 ? -errno : 0;
+    for (ssize_t written = 0; written < got;) {
+        const ssize_t w = ::write(out, buffer + written, size_t(got - written));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return -errno;
+        }
+        written += w;
+    }
+    return got;
+}
+
+// Where in's data starts again at pos or after it; size when only a hole is left. Moves in's
+// offset there, and out's too, so that what lies between stays a hole in the copy. Where holes
+// cannot be found, pos: all is data.
+qint64 nextData(int in, int out, qint64 pos, qint64 size) {
+    const off_t data = ::lseek(in, off_t(pos), SEEK_DATA);
+    if (data < 0 && errno == ENXIO)
+        return size;
+    if (data < 0)
+        return errno == EINVAL || errno == EOPNOTSUPP ? pos : -errno;
+    if (data > pos && (::lseek(in, data, SEEK_SET) < 0 || ::lseek(out, data, SEEK_SET) < 0))
+        return -errno;
+    return qint64(data);
+}
+
+// Where in's data that starts at pos ends. in's offset stays at pos.
+qint64 holeAfter(int in, qint64 pos, qint64 size) {
+    const off_t hole = ::lseek(in, off_t(pos), SEEK_HOLE);
+    if (hole < 0 && (errno == EINVAL || errno == EOPNOTSUPP))
+        return size;
+    if (hole < 0 || ::lseek(in, off_t(pos), SEEK_SET) < 0)
+        return -errno;
+    return std::min(qint64(hole), size);
+}
+
+} // namespace
+
+// Copies in to out up to the size it had when it was opened; returns 0 or errno. What another
+// program appends meanwhile is not part of the copy, which stays the file as it was stamped. A
+// file that says it is empty (some system files do) is read to its end. A sparse file's holes
+// stay holes, so that its copy takes no more space than it does. Progress is called between
+// chunks but not after the last.
+int copyData(int in, int out, qint64 size, bool sparse, const Devices &devices,
+             const std::function<void()> &progress) {
+    using Clock = std::chrono::steady_clock;
+    const qint64 limit = size > 0 ? size : std::numeric_limits<qint64>::max();
+    const bool shows = progress && size > 0;
+    bool kernelCopy = !kernelRefuses(devices);
+    qint64 copied = 0;
+    qint64 dataEnd = sparse ? 0 : limit; // of the data being copied; holes lie beyond
+    qint64 pace = firstChunk;            // what takes about chunkTime at the speed last seen
+    qint64 shownAt = 0;
+    Clock::time_point shown = Clock::now();
+    Clock::time_point started = shown;
+    for (;;) {
+        const qint64 chunkStart = copied;
+        // A chunk ends where progress is due by its bytes.
+        const qint64 chunk = shows ? std::min(pace, shownAt + progressBytes - copied) : pace;
+        const qint64 chunkEnd = std::min(copied + chunk, limit);
+        while (copied < chunkEnd) {
+            if (copied == dataEnd) {
+                copied = nextData(in, out, copied, limit);
+                if (copied >= 0 && copied < limit)
+                    dataEnd = holeAfter(in, copied, limit);
+                if (copied < 0 || dataEnd < 0)
+                    return int(-std::min(copied, dataEnd));
+                if (copied >= limit) // a hole up to the end
+                    return ::ftruncate(out, off_t(limit)) == 0 ? 0 : errno;
+                continue;
+            }
+            const ssize_t n = copySome(in, out, size_t(std::min(chunkEnd, dataEnd) - copied),
+                                       kernelCopy, devices);
+            if (n < 0)
+                return int(-n);
+            if (n == 0)
+                return 0;
+            copied += n;
+        }
+        if (copied >= limit)
+            return 0;
+        const Clock::time_point now = Clock::now();
+        const qint64 took = std::chrono::nanoseconds(now - started).count();
+        pace = std::min(2 * pace, progressBytes);
+        if (took > 0)
+            pace = std::max(std::min(pace, (copied - chunkStart) * chunkTime.count() / took),
+                            firstChunk);
+        started = now;
+        if (shows && (copied - shownAt >= progressBytes || now - shown >= progressTime)) {
+            progress();
+            shownAt = copied;
+            shown = started = Clock::now();
+        }
+    }
+}
+
+} // namespace fs::detail

@@ -1,0 +1,215 @@
+// Directory listings, sorted by their folded names; what a dead run left in a directory is
+// tidied on the way.
+
+#include "common/fs.h"
+#include "common/fs/internal.h"
+
+#include "common/aside.h"
+#include "common/leftovers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace fs {
+
+using namespace detail;
+
+namespace {
+
+// The sort key, folded unit by unit as QString::compare(..., Qt::CaseInsensitive) folds.
+// QString::toCaseFolded() would turn the escapes into U+FFFD.
+void appendFolded(const QString &name, std::vector<char16_t> &out) {
+    const char16_t *s = reinterpret_cast<const char16_t *>(name.constData());
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i];
+        if (u < 0x80) {
+            out.push_back(u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(u, s[i + 1]));
+            out.push_back(QChar::highSurrogate(folded));
+            out.push_back(QChar::lowSurrogate(folded));
+            ++i;
+        } else {
+            out.push_back(char16_t(QChar::toCaseFolded(char32_t(u)))); // lone surrogates stay
+        }
+    }
+}
+
+// Removes name in dir when it is a hidden temporary whose writer is gone; true when removed.
+bool removeStaleTemp(int dir, const char *name) {
+    if (!leftovers::isTempName(name))
+        return false;
+    const int fd = leftovers::lockStale(dir, name, false);
+    if (fd < 0)
+        return false;
+    const bool removed = ::unlinkat(dir, name, 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Puts back what a dead move left in its hidden directory name in dir, each entry under its own
+// name or beside a file that took it, and removes the directory once it is empty; true when
+// something came back.
+bool putBackStaleAside(int dir, const char *name) {
+    if (!leftovers::isAsideName(name))
+        return false;
+    const int fd = leftovers::lockStale(dir, name, true);
+    if (fd < 0)
+        return false;
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    bool cameBack = false;
+    // Entries renamed away while the directory is read may hide others from that reading.
+    for (bool moved = true; moved;) {
+        moved = false;
+        ::rewinddir(d);
+        while (const dirent *e = ::readdir(d)) {
+            const char *n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+                continue;
+            if (aside::putBack(fd, dir, n, nullptr) == 0)
+                moved = cameBack = true;
+        }
+    }
+    ::unlinkat(dir, name, AT_REMOVEDIR); // only when empty
+    ::closedir(d);                       // and the lock with it
+    return cameBack;
+}
+
+QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, Identity *read) {
+    const QByteArray path = sysPath(dir);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(errno, Act::Read, {AT_FDCWD, path}, Kind::Dir);
+    if (read) {
+        // The directory opened, not what the path leads to a moment later.
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            fail(err, Act::Read, {AT_FDCWD, path}, Kind::Dir);
+        }
+        *read = {quint64(st.st_dev), quint64(st.st_ino)};
+    }
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        const int err = errno;
+        ::close(fd);
+        fail(err, Act::Read, {AT_FDCWD, path}, Kind::Dir);
+    }
+
+    // Folded names live in one buffer and the first eight units are kept beside each name:
+    // a large directory sorts several times faster than with a QString key per entry.
+    struct Item {
+        quint64 prefix[2];
+        quint32 keyAt;
+        quint32 keyLength;
+        QString name;
+    };
+    std::vector<Item> items;
+    std::vector<char16_t> keys;
+    int readErr = 0;
+    bool cameBack = false; // files put back, which this reading may not have seen
+    for (;;) {
+        errno = 0;
+        const dirent *e = ::readdir(d);
+        if (!e) {
+            readErr = errno;
+            break;
+        }
+        const char *n = e->d_name;
+        if (n[0] == '.') {
+            if (n[1] == 0 || (n[1] == '.' && n[2] == 0))
+                continue;
+            // What a dead run left; only a name of that kind costs a look.
+            if (!wantDirs && n[1] == '~') {
+                if (removeStaleTemp(fd, n))
+                    continue;
+                if (putBackStaleAside(fd, n)) {
+                    cameBack = true;
+                    continue;
+                }
+            }
+            if (!includeHidden)
+                continue;
+        }
+        bool isDirectory;
+        if (e->d_type == DT_DIR) {
+            isDirectory = true;
+        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            // Only links and file systems that give no type cost a stat.
+            struct stat st;
+            if (::fstatat(fd, n, &st, 0) == 0)
+                isDirectory = S_ISDIR(st.st_mode);
+            else if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                isDirectory = false; // a dangling link
+            else
+                continue; // gone since readdir
+        } else {
+            isDirectory = false;
+        }
+        if (isDirectory != wantDirs)
+            continue;
+        QString name = decodeName(QByteArray::fromRawData(n, qsizetype(std::strlen(n))));
+        const size_t keyAt = keys.size();
+        appendFolded(name, keys);
+        const size_t keyLength = keys.size() - keyAt;
+        quint64 prefix[2] = {0, 0};
+        for (size_t k = 0; k < 8; ++k)
+            prefix[k / 4] = (prefix[k / 4] << 16) | (k < keyLength ? keys[keyAt + k] : 0);
+        items.push_back(
+            {{prefix[0], prefix[1]}, quint32(keyAt), quint32(keyLength), std::move(name)});
+    }
+    ::closedir(d);
+    if (readErr != 0)
+        fail(readErr, Act::Read, {AT_FDCWD, path}, Kind::Dir);
+    if (cameBack)
+        return listEntries(dir, wantDirs, includeHidden, read);
+
+    const char16_t *keyData = keys.data();
+    std::sort(items.begin(), items.end(), [keyData](const Item &a, const Item &b) {
+        if (a.prefix[0] != b.prefix[0])
+            return a.prefix[0] < b.prefix[0];
+        if (a.prefix[1] != b.prefix[1])
+            return a.prefix[1] < b.prefix[1];
+        // Equal prefixes: both keys share their first eight units, or are equal and shorter.
+        const char16_t *ka = keyData + a.keyAt;
+        const char16_t *kb = keyData + b.keyAt;
+        const quint32 common = std::min(a.keyLength, b.keyLength);
+        for (quint32 k = 8; k < common; ++k) {
+            if (ka[k] != kb[k])
+                return ka[k] < kb[k];
+        }
+        if (a.keyLength != b.keyLength)
+            return a.keyLength < b.keyLength;
+        return a.name < b.name;
+    });
+    QStringList result;
+    result.reserve(qsizetype(items.size()));
+    for (Item &item : items)
+        result.append(std::move(item.name));
+    return result;
+}
+
+} // namespace
+
+QStringList listDirs(const QString &dir, Identity *read) {
+    return listEntries(dir, true, false, read);
+}
+
+QStringList listFiles(const QString &dir, bool includeHidden, Identity *read) {
+    return listEntries(dir, false, includeHidden, read);
+}
+
+} // namespace fs

@@ -1,0 +1,261 @@
+// Volumes ("drives"): the mounts, what kind of volume holds a directory, and which two paths
+// share one.
+
+#include "common/fs.h"
+#include "common/fs/internal.h"
+
+#include <QMap>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace fs {
+
+using namespace detail;
+
+namespace {
+
+// Nearest existing directory that holds path (the path itself when it is a directory).
+QByteArray nearestExistingDir(const QString &path) {
+    QString p = cleanPath(path);
+    for (;;) {
+        QByteArray bytes;
+        if (sysPath(p, bytes) && isDirBytes(bytes))
+            return bytes;
+        if (p == QLatin1String("/"))
+            return "/";
+        p = parentDir(p);
+    }
+}
+
+QString realPathOf(const QByteArray &path) {
+    char *real = ::realpath(path.constData(), nullptr);
+    if (!real)
+        return decodeName(path);
+    const QString result = decodeName(QByteArray(real));
+    std::free(real);
+    return result;
+}
+
+bool isUnder(const QString &path, const QString &root) {
+    if (root == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == root || (path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'));
+}
+
+// The bytes a field of /proc/self/mountinfo codes as "\ooo" (space, tab, newline, backslash).
+QByteArray unescapeMountField(const QByteArray &field) {
+    auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
+            isOctal(field[i + 2]) && isOctal(field[i + 3])) {
+            out.append(char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
+                            (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.append(field[i]);
+        }
+    }
+    return out;
+}
+
+// The lines of /proc/self/mountinfo: id parent major:minor root mount-point options ... - type
+// source super-options. Empty without /proc.
+QList<QByteArray> mountInfo() {
+    QByteArray text;
+    const Fd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n > 0)
+                text.append(buffer, qsizetype(n));
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+    }
+    return text.split('\n');
+}
+
+// Every mount point, in the order of mounting; the drive list leaves many of them out.
+QStringList mountPoints() {
+    QStringList points;
+    for (const QByteArray &line : mountInfo()) {
+        // id parent major:minor root mount-point options ...
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4)
+            points.append(decodeName(unescapeMountField(fields[4])));
+    }
+    if (points.isEmpty()) { // no /proc
+        for (const QStorageInfo &info : QStorageInfo::mountedVolumes())
+            points.append(info.rootPath());
+    }
+    return points;
+}
+
+// The mount that holds a real path: the longest mount point containing it, the later of two
+// on the same point, which hides the earlier.
+QString mountHolding(const QString &real, const QStringList &points) {
+    QString best = QStringLiteral("/");
+    for (const QString &point : points) {
+        if (isUnder(real, point) && point.size() >= best.size())
+            best = point;
+    }
+    return best;
+}
+
+// The type mountinfo gives the mount of a device, a FUSE mount's with its subtype
+// ("fuse.sshfs"); "" when none is found.
+QByteArray mountType(dev_t dev) {
+    const QByteArray device = QByteArray::number(major(dev)) + ':' + QByteArray::number(minor(dev));
+    for (const QByteArray &line : mountInfo()) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3 || fields[2] != device)
+            continue;
+        const qsizetype dash = fields.indexOf("-", 6);
+        if (dash > 0 && dash + 1 < fields.size())
+            return fields[dash + 1];
+    }
+    return {};
+}
+
+constexpr VolumeKind volumeKinds[] = {
+    {0x4D44, nullptr, false, true},     // vfat, msdos
+    {0x2011BAB0, nullptr, false, true}, // exfat
+    {0x5346544E, nullptr, false, true}, // ntfs
+    {0x7366746E, nullptr, false, true}, // ntfs3
+    // The daemons of FUSE mounts and the servers of network file systems do not pass a volume
+    // sync on to where the files are kept. What FUSE serves from a block device is a Windows
+    // disk or a card (ntfs-3g, exfat-fuse); fusefat serves FAT images.
+    {fuseMagic, "fuseblk", true, true},
+    {fuseMagic, "fuse.fusefat", true, true},
+    {fuseMagic, "", true, false},
+    {0x6969, nullptr, true, false},     // NFS
+    {0x517B, nullptr, true, false},     // SMB
+    {0xFF534D42, nullptr, true, false}, // CIFS
+    {0xFE534D42, nullptr, true, false}, // SMB2
+    {0x01021997, nullptr, true, false}, // 9p
+    {0x00C36400, nullptr, true, false}, // Ceph
+    {0x5346414F, nullptr, true, false}, // AFS
+    {0x6B414653, nullptr, true, false}, // kAFS
+    {0x73757245, nullptr, true, false}, // Coda
+    {0x564C, nullptr, true, false},     // NCP
+    {0x0BD00BD0, nullptr, true, false}, // Lustre
+    {0x19920520, nullptr, true, false}, // OrangeFS
+    {0x786F4256, nullptr, true, false}, // VirtualBox shared folders
+};
+constexpr VolumeKind otherKind{0, nullptr, false, false};
+// A volume that cannot be asked: each file is flushed, and its modes are its own.
+constexpr VolumeKind unknownKind{0, nullptr, true, false};
+
+bool isPseudoVolume(const QStorageInfo &info) {
+    static const QByteArray pseudoTypes[] = {
+        "proc",    "sysfs",      "devtmpfs",  "devpts",  "cgroup",      "cgroup2",
+        "pstore",  "bpf",        "tracefs",   "debugfs", "securityfs",  "configfs",
+        "fusectl", "mqueue",     "hugetlbfs", "autofs",  "binfmt_misc", "efivarfs",
+        "nsfs",    "rpc_pipefs", "selinuxfs", "rootfs",
+    };
+    const QByteArray type = info.fileSystemType();
+    if (std::find(std::begin(pseudoTypes), std::end(pseudoTypes), type) != std::end(pseudoTypes))
+        return true;
+    const QString root = info.rootPath();
+    if (type == "tmpfs") {
+        for (const char *system : {"/run", "/dev", "/sys", "/proc", "/var/run", "/var/lock"}) {
+            if (isUnder(root, QLatin1String(system)))
+                return true;
+        }
+    }
+    // Each installed snap package is a read-only image of its own, not a drive.
+    if (type == "squashfs" && isUnder(root, QStringLiteral("/snap")))
+        return true;
+    return false;
+}
+
+} // namespace
+
+namespace detail {
+
+// The kind of the volume that holds the open fd (AT_FDCWD: the current directory).
+const VolumeKind &volumeKindOf(int fd) {
+    struct statfs sfs;
+    struct stat st;
+    if ((fd == AT_FDCWD ? ::statfs(".", &sfs) : ::fstatfs(fd, &sfs)) != 0 ||
+        ::fstatat(fd, "", &st, AT_EMPTY_PATH) != 0)
+        return unknownKind;
+    const quint32 magic = quint32(sfs.f_type);
+    const QByteArray type = magic == fuseMagic ? mountType(st.st_dev) : QByteArray();
+    for (const VolumeKind &kind : volumeKinds) {
+        if (kind.magic == magic && (!kind.fuse || !*kind.fuse || type == kind.fuse))
+            return kind;
+    }
+    return otherKind;
+}
+
+} // namespace detail
+
+QList<Volume> volumes() {
+    QMap<QString, Volume> byRoot; // a later mount on the same root hides the earlier one
+    const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();
+    for (const QStorageInfo &info : mounted) {
+        if (!info.isValid() || !info.isReady())
+            continue;
+        const QString root = info.rootPath();
+        if (root != QLatin1String("/") && isPseudoVolume(info))
+            continue;
+        byRoot.insert(root, Volume{root, info.name()});
+    }
+    if (!byRoot.contains(QStringLiteral("/")))
+        byRoot.insert(QStringLiteral("/"),
+                      Volume{QStringLiteral("/"), QStorageInfo::root().name()});
+    return byRoot.values();
+}
+
+Volume volumeOf(const QString &path) {
+    const QString root = mountHolding(realPathOf(nearestExistingDir(path)), mountPoints());
+    // The label the drive list shows for it, if any.
+    const QStorageInfo info(root);
+    return {root, info.isValid() && info.rootPath() == root ? info.name() : QString()};
+}
+
+bool sameVolume(const QString &a, const QString &b) {
+    // Same mount and same device: bind mounts share a device and btrfs subvolumes share a
+    // mount, and a rename crosses neither.
+    const QByteArray dirA = nearestExistingDir(a);
+    const QByteArray dirB = nearestExistingDir(b);
+    const QStringList points = mountPoints();
+    if (mountHolding(realPathOf(dirA), points) != mountHolding(realPathOf(dirB), points))
+        return false;
+    struct stat sa, sb;
+    if (::stat(dirA.constData(), &sa) != 0 || ::stat(dirB.constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev;
+}
+
+QString currentDirOn(const Volume &volume) {
+    const QString cwd = currentDir();
+    return volumeOf(cwd) == volume ? cwd : volume.root;
+}
+
+bool volumeSyncReaches(const Directory &dir) {
+    return !volumeKindOf(dir.fd()).syncPassedOn;
+}
+
+bool takesWindowsNamesOnly(const QString &dir) {
+    QByteArray bytes;
+    if (!sysPath(dir, bytes))
+        return false;
+    const Fd fd(::open(bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return fd.get() >= 0 && volumeKindOf(fd.get()).windowsFormat;
+}
+
+} // namespace fs
