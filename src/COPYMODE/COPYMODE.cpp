@@ -3,9 +3,9 @@
 #include "KILLFILE/KILLFILE.h"
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
-#include "RENAME/openwith.h"
 #include "common/shared.h"
 #include "ui/msgbox.h"
+#include "ui/openwith.h"
 
 void COPYMODE::connectEvents() {
     connect(FILEITEM, &ui::MenuArray::clicked, this, &COPYMODE::FILEITEM_Click);
@@ -126,6 +126,5 @@ void COPYMODE::NDir_Change() {
 
 void COPYMODE::OFile_DblClick() {
     int i = OFile->listIndex();
-    if (i >= 0)
-        openFromFileList(ODir->path(), OFile->name(i));
+    ui::openWith(ui::OpenFrom::FileList, ODir->path(), i >= 0 ? OFile->name(i) : QString());
 }

@@ -1,12 +1,11 @@
-// The manual and the double-clicks: opening a document with its associated program.
+// The main window's commands that open documents: the manual and the double-clicks.
 
 #include <QCoreApplication>
 
 #include "RENAME/Form1.h"
-#include "RENAME/openwith.h"
-#include "common/names.h"
 #include "launch/launch.h"
 #include "ui/msgbox.h"
+#include "ui/openwith.h"
 
 namespace {
 // A program started from a desktop menu has no useful current directory, so the viewer starts
@@ -17,11 +16,6 @@ QString manualDirectory() {
     if (fs::isNotDir(fs::joinPath(installed, QStringLiteral("MANUAL.TXT"))))
         return installed;
     return QStringLiteral(MIRUFON_SOURCE_DIR);
-}
-
-void reportOpenFailure(int code, const QString &title) {
-    ui::MsgBox(QStringLiteral("エラーが発生しました。\n") + fs::errorText(code),
-               ui::MsgStyle::OkExclamation, title);
 }
 } // namespace
 
@@ -37,28 +31,12 @@ void Form1::showManual() {
     }
 }
 
-// The document goes to the program whole, by its real name; a file without association opens
-// nothing and says nothing.
 void Form1::File1_DblClick() {
     int i = File1->listIndex();
-    if (i >= 0)
-        openFromFileList(Dir1->path(), File1->name(i));
+    ui::openWith(ui::OpenFrom::FileList, Dir1->path(), i >= 0 ? File1->name(i) : QString());
 }
 
 void Form1::List3_DblClick() {
     int i = List3->listIndex();
-    launch::Opened opened{launch::Opened::Failed, fs::InvalidArgument};
-    if (i >= 0)
-        opened = launch::openDocument(Dir1->path(), OLDNAMEOF(i), GETEXT(OLDNAMEOF(i)));
-    if (opened.status == launch::Opened::NoAssociation)
-        opened = {launch::Opened::Failed, fs::InvalidArgument};
-    if (opened.status == launch::Opened::Failed)
-        reportOpenFailure(opened.code, QStringLiteral("ｴﾗｰ"));
-}
-
-void openFromFileList(const QString &dir, const QString &name) {
-    launch::Opened opened =
-        launch::openDocument(dir, name, GETEXT(name).leftJustified(3, QLatin1Char(' ')));
-    if (opened.status == launch::Opened::Failed)
-        reportOpenFailure(opened.code, QStringLiteral("警告"));
+    ui::openWith(ui::OpenFrom::RenameList, Dir1->path(), i >= 0 ? OLDNAMEOF(i) : QString());
 }
