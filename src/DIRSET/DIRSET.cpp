@@ -1,8 +1,6 @@
 #include "DIRSET/DIRSET.h"
 
-#include "RENAME/Form1.h"
 #include "common/fs.h"
-#include "common/shared.h"
 
 void DIRSET::connectEvents() {
     connect(Command1, &QPushButton::clicked, this, &DIRSET::Command1_Click);
@@ -12,8 +10,15 @@ void DIRSET::connectEvents() {
     connect(Drive1, &ui::DriveList::changed, this, &DIRSET::Drive1_Change);
 }
 
-void DIRSET::Form_Load() {
-    showPath(ui::window<Form1>().Label8->caption());
+std::optional<QString> DIRSET::ask(const QString &shown) {
+    DIRSET &dialog = ui::window<DIRSET>();
+    dialog.showPath(shown);
+    std::optional<QString> destination;
+    QObject listening; // the connection ends with this call
+    connect(&dialog, &DIRSET::accepted, &listening,
+            [&destination](const QString &chosen) { destination = chosen; });
+    dialog.showModal();
+    return destination;
 }
 
 void DIRSET::showPath(const QString &path) {
@@ -24,8 +29,7 @@ void DIRSET::showPath(const QString &path) {
 
 void DIRSET::Command1_Click() {
     const QString text = Text1->text();
-    RENAMEDIR = text == SameAsOriginals ? QString() : text == m_shown ? m_path : text;
-    SHOWRENAMEDIR();
+    emit accepted(text == SameAsOriginals ? QString() : text == m_shown ? m_path : text);
     ui::unload(*this);
 }
 

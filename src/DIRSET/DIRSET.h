@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "ui/window.h"
 
 // The rename destination dialog.
@@ -20,14 +22,22 @@ public:
     // Stands in the text box for the files' own directory.
     static inline const QString SameAsOriginals = QStringLiteral("元FILEと同一のディレクトリ");
 
+    // Opens the dialog on shown, the destination as the main window shows it, and returns once
+    // it is gone: with the destination accepted by "OK" ("" for the files' own directory), or
+    // with nothing.
+    static std::optional<QString> ask(const QString &shown);
+
     void Command1_Click();
     void Dir1_Change();
     void Drive1_Change();
 
+signals:
+    // "OK": the destination, as the text box holds it.
+    void accepted(const QString &destination);
+
 protected:
     void createControls() override;
     void connectEvents() override;
-    void Form_Load() override;
 
 private:
     // A path shown in Text1 as the lists show names (decoded, control characters as their

@@ -106,7 +106,10 @@ void Form1::FILEITEM_Click(int Index) {
         List3->clear();
         break;
     case RenameDirItem:
-        ui::window<DIRSET>().showModal();
+        if (std::optional<QString> destination = DIRSET::ask(Label8->caption())) {
+            RENAMEDIR = *destination;
+            SHOWRENAMEDIR();
+        }
         break;
     case DeleteItem:
         if (!File1->selectionModel()->hasSelection()) {
