@@ -2,7 +2,6 @@
 
 #include "KILLFILE/KILLFILE.h"
 #include "NOWDOING/NOWDOING.h"
-#include "RENAME/Form1.h"
 #include "common/shared.h"
 #include "ui/msgbox.h"
 #include "ui/openwith.h"
@@ -58,6 +57,16 @@ void COPYMODE::connectEvents() {
     });
 }
 
+// Each step sets off the lists' own reactions.
+void COPYMODE::open(const QString &dir) {
+    ODrive->setDrive(dir);
+    ui::showDirectory(ODir, OFile, dir);
+    NDrive->setDrive(ODir->path());
+    ui::showDirectory(NDir, nullptr, ODir->path());
+    NDIRLABEL->setCaption(NDir->path());
+    showModeless();
+}
+
 void COPYMODE::FILEITEM_Click(int Index) {
     switch (Index) {
     case CopyItem:
@@ -69,18 +78,15 @@ void COPYMODE::FILEITEM_Click(int Index) {
     case DeleteItem:
         KILLBT_Click();
         break;
-    case MainWindowItem: {
-        Form1 &form = ui::window<Form1>();
-        form.rereadLists();
-        form.showModeless();
+    case MainWindowItem:
+        emit returned();
         hideWindow();
         break;
-    }
     }
 }
 
 void COPYMODE::closeRequested() {
-    ui::window<Form1>().showModeless();
+    emit closed();
     ui::unload(*this);
 }
 
@@ -98,8 +104,10 @@ void COPYMODE::KILLBT_Click() {
         ui::MsgBox(QStringLiteral("ファイルを選択して下さい｡"), ui::MsgStyle::OkOnly,
                    QStringLiteral("FILE削除"));
     KILLSOURCE = 1;
-    if (found)
-        ui::window<KILLFILE>().showModal();
+    if (found) {
+        KILLFILE::ask(ODir->path(), *OFile, {OFile});
+        emit deletionEnded();
+    }
 }
 
 void COPYMODE::menucHELP_Click() {

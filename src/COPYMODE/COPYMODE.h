@@ -32,6 +32,9 @@ public:
     // The picture buttons: released picture, pressed picture and hint.
     ui::PictureButton *MAINBUTTON, *COPYBUTTON, *IDOBUTTON, *KILLBUTTON, *HELPBUTTON;
 
+    // Opened from the main window: both sides start on dir, then the window is shown.
+    void open(const QString &dir);
+
     void FILEITEM_Click(int Index);
     void COPYBT_Click();
     void IDOBT_Click();
@@ -42,6 +45,15 @@ public:
     void NDrive_Change();
     void NDir_Change();
     void OFile_DblClick();
+
+signals:
+    // The return command: the main window is to read its lists anew and be shown; this window
+    // then hides.
+    void returned();
+    // The close box: the main window is to be shown as it is; this window is then gone.
+    void closed();
+    // The delete dialog has closed: other lists of the source directory are to be read anew.
+    void deletionEnded();
 
 protected:
     void createControls() override;

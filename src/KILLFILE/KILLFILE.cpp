@@ -1,7 +1,5 @@
 #include "KILLFILE/KILLFILE.h"
 
-#include "COPYMODE/COPYMODE.h"
-#include "RENAME/Form1.h"
 #include "common/shared.h"
 #include "ui/msgbox.h"
 
@@ -14,43 +12,28 @@ namespace {
 const QString Abandoned = QStringLiteral("ファイルの削除を中止します。");
 // The failures a warning names, one a line, so that it fits on a screen.
 constexpr qsizetype NamedFailures = 20;
-
-// The caller's file list and the directory of its files, by KILLSOURCE.
-struct Caller {
-    ui::FileList *files = nullptr;
-    QString dir;
-};
-
-Caller caller() {
-    if (KILLSOURCE == 0) {
-        Form1 &form = ui::window<Form1>();
-        return {form.File1, form.Dir1->path()};
-    }
-    if (KILLSOURCE == 1) {
-        COPYMODE &copymode = ui::window<COPYMODE>();
-        return {copymode.OFile, copymode.ODir->path()};
-    }
-    return {};
-}
 } // namespace
 
-// The selected files of the caller's list, shown by full path; each row's value is the name.
-// A selection too large for the memory left closes the dialog before it is shown.
-void KILLFILE::Form_Load() {
-    const Caller from = caller();
-    if (!from.files)
-        return;
+// The selected files are shown by full path; each row's value is the name. A selection too
+// large for the memory left closes the dialog before it is shown.
+void KILLFILE::ask(const QString &dir, const ui::FileList &files,
+                   std::vector<ui::FileList *> reread) {
+    KILLFILE &dialog = ui::window<KILLFILE>();
+    dialog.m_dir = dir;
+    dialog.m_listed = files.identity();
+    dialog.m_reread = std::move(reread);
     if (!ui::withinMemory(
             [&] {
                 std::vector<ui::RowModel::Row> rows;
-                for (int i : from.files->selectedRows()) {
-                    const QString name = from.files->name(i);
-                    rows.push_back({fs::displayPath(fs::joinPath(from.dir, name)), name});
+                for (int i : files.selectedRows()) {
+                    const QString name = files.name(i);
+                    rows.push_back({fs::displayPath(fs::joinPath(dir, name)), name});
                 }
-                List1->addItems(rows);
+                dialog.List1->addItems(rows);
             },
             Abandoned))
-        ui::unload(*this);
+        ui::unload(dialog);
+    dialog.showModal();
 }
 
 // The names go in the directory the caller listed, opened once: where its path leads elsewhere
@@ -68,10 +51,9 @@ void KILLFILE::Command2_Click() {
                 else
                     ++unnamed;
             };
-            const Caller from = caller();
-            if (from.files) {
+            if (!m_dir.isNull()) {
                 try {
-                    const fs::Directory dir(from.dir, from.files->identity());
+                    const fs::Directory dir(m_dir, m_listed);
                     for (int i = 0; i < List1->count(); ++i) {
                         try {
                             fs::removeFile(dir, List1->value(i));
@@ -99,10 +81,8 @@ void KILLFILE::Command2_Click() {
     ui::unload(*this);
 }
 
-// Both lists are read again whatever happened, the main window's always.
 void KILLFILE::Form_Unload() {
-    ui::reread(ui::window<Form1>().File1);
-    if (KILLSOURCE == 1)
-        ui::reread(ui::window<COPYMODE>().OFile);
+    for (ui::FileList *list : m_reread)
+        ui::reread(list);
     KILLSOURCE = 3;
 }

@@ -92,7 +92,17 @@ void Form1::Form_Load() {
     Combo1->setCurrentIndex(1);
     RENAMEDIR = QString();
     SHOWRENAMEDIR();
-    ui::window<COPYMODE>();
+    fileOperations();
+}
+
+// Made anew after its close box, and tied to this window each time.
+COPYMODE &Form1::fileOperations() {
+    COPYMODE &copymode = ui::window<COPYMODE>();
+    connect(&copymode, &COPYMODE::returned, this, &Form1::backFromFileOperations,
+            Qt::UniqueConnection);
+    connect(&copymode, &COPYMODE::closed, this, &Form1::showModeless, Qt::UniqueConnection);
+    connect(&copymode, &COPYMODE::deletionEnded, this, &Form1::rereadFiles, Qt::UniqueConnection);
+    return copymode;
 }
 
 // Closing the main window ends the program, the hidden file operations window included.
@@ -117,22 +127,13 @@ void Form1::FILEITEM_Click(int Index) {
                        QStringLiteral("FILE削除"));
         } else {
             KILLSOURCE = 0;
-            ui::window<KILLFILE>().showModal();
+            KILLFILE::ask(Dir1->path(), *File1, {File1});
         }
         break;
-    case FileOperationsItem: {
-        // Both sides start on this window's directory, each step setting off the lists' own
-        // reactions.
+    case FileOperationsItem:
         hideWindow();
-        COPYMODE &copymode = ui::window<COPYMODE>();
-        copymode.ODrive->setDrive(Dir1->path());
-        ui::showDirectory(copymode.ODir, copymode.OFile, Dir1->path());
-        copymode.NDrive->setDrive(copymode.ODir->path());
-        ui::showDirectory(copymode.NDir, nullptr, copymode.ODir->path());
-        copymode.NDIRLABEL->setCaption(copymode.NDir->path());
-        copymode.showModeless();
+        fileOperations().open(Dir1->path());
         break;
-    }
     case ExitItem:
         ui::endProgram();
         break;
@@ -226,8 +227,13 @@ int Form1::NEEDCOPY(const QString &destination) const {
     return fs::sameVolume(destination, Dir1->path()) && !Check2->isChecked() ? 0 : 1;
 }
 
-// Back from the file operations window, which may have changed both.
-void Form1::rereadLists() {
+// Back from the file operations window, which may have changed both lists.
+void Form1::backFromFileOperations() {
     ui::reread(Dir1);
+    ui::reread(File1);
+    showModeless();
+}
+
+void Form1::rereadFiles() {
     ui::reread(File1);
 }

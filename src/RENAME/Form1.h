@@ -4,6 +4,8 @@
 #include "ui/picturebutton.h"
 #include "ui/window.h"
 
+class COPYMODE;
+
 // The main window: browsing lists, the rename list and its settings, menus and toolbar.
 class Form1 : public ui::Window {
     Q_OBJECT
@@ -59,7 +61,6 @@ public:
     void File1_DblClick();
     void List3_DblClick();
     void showManual();
-    void rereadLists();
 
     // The real name of row i's file, and its new name as the row shows it, padded to 12.
     QString OLDNAMEOF(int i) const;
@@ -69,6 +70,10 @@ public:
 
 protected:
     NameRule currentRule() const;
+    // The file operations window, and what it hands back to this one.
+    COPYMODE &fileOperations();
+    void backFromFileOperations();
+    void rereadFiles();
     void createControls() override;
     void connectEvents() override;
     void Form_Load() override;
