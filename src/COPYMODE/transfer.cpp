@@ -40,12 +40,8 @@ const Texts MoveTexts = {
     },
 };
 
-// The same-name question: the answer comes back through DOUMEIANSWER.
 run::Answer askSameName(const QString &path) {
-    DOUMEI &question = ui::window<DOUMEI>();
-    question.Label->setCaption(path);
-    question.showModal();
-    switch (DOUMEIANSWER) {
+    switch (DOUMEI::ask(path)) {
     case 1:
         DOUMEIANSWER = 0;
         return run::Answer::Overwrite;

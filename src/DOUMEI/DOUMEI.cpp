@@ -12,6 +12,13 @@ void DOUMEI::connectEvents() {
     connect(Command3, &QPushButton::clicked, this, [answer] { answer(0); });
 }
 
+qint16 DOUMEI::ask(const QString &path) {
+    DOUMEI &question = ui::window<DOUMEI>();
+    question.Label->setCaption(path);
+    question.showModal();
+    return DOUMEIANSWER;
+}
+
 // Until a button is pressed the answer is "中止".
 void DOUMEI::Form_Load() {
     DOUMEIANSWER = 0;

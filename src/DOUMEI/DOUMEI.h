@@ -8,6 +8,11 @@ class DOUMEI : public ui::Window {
 public:
     DOUMEI();
 
+    // Asks about path, a file of that name at the destination, and returns once the dialog is
+    // gone with the answer it left in DOUMEIANSWER: 1 overwrite this file, 2 overwrite all, 0
+    // stop.
+    static qint16 ask(const QString &path);
+
     ui::CommandButton *Command3, *Command2, *Command1;
     ui::Label *Label;
     ui::Picture *Image1;

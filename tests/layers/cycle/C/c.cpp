@@ -1,0 +1,2 @@
+#include "A/a.h"
+#include "common/shared.h"
