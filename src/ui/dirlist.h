@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QListView>
+#include <QStringList>
+
+#include "common/fs.h"
+
+namespace ui {
+
+// The directories of one path: its ancestors above, its subdirectories below, indented.
+// Only opening an entry (double-click or Enter) changes the path.
+class DirList : public QListView {
+    Q_OBJECT
+public:
+    explicit DirList(QWidget *parent = nullptr);
+    QString path() const { return m_path; }
+    // The directory last read at path: what an operation on it must still find there.
+    fs::Identity identity() const { return m_identity; }
+    // 0, or the error code when the directory cannot be read; the list then stays as it was.
+    [[nodiscard]] int setPath(const QString &path);
+    [[nodiscard]] int refresh();
+    int count() const;
+    QString entryPath(int i) const;
+signals:
+    void changed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void open(const QModelIndex &index);
+    void fill(const QString &path, const QStringList &subdirs);
+    QString m_path;
+    fs::Identity m_identity;
+    class DirModel *m_model;
+    // The current entry is brought to the middle once the list is seen: placing it lays out
+    // every row, which a hidden list would do for nothing.
+    bool m_centre = false;
+};
+
+} // namespace ui

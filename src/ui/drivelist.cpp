@@ -1,0 +1,95 @@
+#include "ui/drivelist.h"
+
+#include <algorithm>
+
+namespace ui {
+
+DriveList::DriveList(QWidget *parent) : QComboBox(parent) {
+    setEditable(false);
+    refresh();
+    setDrive(fs::currentDir());
+    connect(this, &QComboBox::activated, this, &DriveList::chosen);
+}
+
+fs::Volume DriveList::volume() const {
+    return m_index >= 0 && m_index < m_volumes.size() ? m_volumes[m_index] : fs::Volume{};
+}
+
+QString DriveList::drive() const {
+    return volume().root;
+}
+
+namespace {
+QString shownVolume(const fs::Volume &v) {
+    return v.label.isEmpty() ? fs::displayName(v.root)
+                             : QStringLiteral("%1 [%2]").arg(fs::displayName(v.root), v.label);
+}
+} // namespace
+
+void DriveList::refresh() {
+    QString was = drive();
+    m_volumes = fs::volumes();
+    QSignalBlocker block(this);
+    clear();
+    for (const fs::Volume &v : m_volumes)
+        addItem(shownVolume(v));
+    // A drive that has gone is replaced by the volume that now holds its path.
+    m_index = -1;
+    if (!was.isEmpty())
+        m_index = rowOf(fs::volumeOf(was));
+    setCurrentIndex(m_index);
+}
+
+// The row of the volume that holds path; a volume mounted since the list was read is found.
+int DriveList::rowFor(const QString &path) {
+    fs::Volume volume = fs::volumeOf(path);
+    if (!m_volumes.contains(volume))
+        refresh();
+    return rowOf(volume);
+}
+
+// fs::volumes() leaves out tmpfs mounts under /dev and /run, which a directory may still be
+// on: such a volume gets a row of its own when it is to be shown.
+int DriveList::rowOf(const fs::Volume &volume) {
+    int row = int(m_volumes.indexOf(volume));
+    if (row >= 0)
+        return row;
+    auto after =
+        std::upper_bound(m_volumes.begin(), m_volumes.end(), volume,
+                         [](const fs::Volume &a, const fs::Volume &b) { return a.root < b.root; });
+    row = int(after - m_volumes.begin());
+    m_volumes.insert(row, volume);
+    QSignalBlocker block(this);
+    insertItem(row, shownVolume(volume));
+    if (m_index >= row)
+        ++m_index;
+    return row;
+}
+
+void DriveList::setDrive(const QString &path) {
+    int row = rowFor(path);
+    {
+        QSignalBlocker block(this);
+        setCurrentIndex(row);
+    }
+    if (row != m_index) {
+        m_index = row;
+        emit changed();
+    }
+}
+
+void DriveList::showDriveOf(const QString &path) {
+    int row = rowFor(path);
+    QSignalBlocker block(this);
+    setCurrentIndex(row);
+    m_index = row;
+}
+
+void DriveList::chosen(int index) {
+    if (index == m_index)
+        return;
+    m_index = index;
+    emit changed();
+}
+
+} // namespace ui

@@ -1,0 +1,65 @@
+#include "ui/filelist.h"
+
+#include <utility>
+
+#include "ui/listreading.h"
+
+namespace ui {
+
+// Rows of a file list: lossless names, shown through fs::displayName.
+class FileModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    QStringList names;
+    QStringList shown;
+    // What is shown is built before the list changes: a directory too large for the memory
+    // left leaves it as it was.
+    void set(QStringList n) {
+        QStringList s;
+        s.reserve(n.size());
+        for (const QString &name : n)
+            s.append(fs::displayName(name));
+        beginResetModel();
+        names = std::move(n);
+        shown = std::move(s);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(names.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(shown[index.row()]) : QVariant();
+    }
+};
+
+FileList::FileList(QWidget *parent) : ListView(parent), m_model(new FileModel(this)) {
+    setModel(m_model);
+    start(this);
+}
+
+QString FileList::name(int i) const {
+    return m_model->names[i];
+}
+
+int FileList::setPath(const QString &path) {
+    QString clean = fs::cleanPath(path);
+    fs::Identity identity;
+    if (int code = read([&] { m_model->set(fs::listFiles(clean, false, &identity)); }))
+        return code;
+    bool moved = clean != m_path;
+    m_path = clean;
+    m_identity = identity;
+    if (moved)
+        emit pathChanged();
+    return 0;
+}
+
+int FileList::refresh() {
+    fs::Identity identity;
+    if (int code = read([&] { m_model->set(fs::listFiles(m_path, false, &identity)); }))
+        return code;
+    m_identity = identity;
+    return 0;
+}
+
+} // namespace ui

@@ -1,0 +1,31 @@
+#pragma once
+
+// Inside the list controls: how the directory and file lists read a directory.
+
+#include <new>
+
+#include "common/fs.h"
+
+namespace ui {
+
+// 0 once a listing and what is built from it are in hand, or the error code it failed with: the
+// lists report, they do not throw.
+template <class Reading> int read(Reading reading) {
+    try {
+        reading();
+        return 0;
+    } catch (const fs::Error &e) {
+        return e.code;
+    } catch (const std::bad_alloc &) {
+        return fs::OutOfMemory;
+    }
+}
+
+// Lists start in the current directory, or at the root when that cannot be read; an
+// unreadable root leaves the list empty.
+template <class List> void start(List *list) {
+    if (list->setPath(fs::currentDir()) != 0)
+        static_cast<void>(list->setPath(QStringLiteral("/")));
+}
+
+} // namespace ui

@@ -1,0 +1,63 @@
+#include "ui/rowmodel.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ui {
+
+int RowModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant RowModel::data(const QModelIndex &index, int role) const {
+    if (role == Qt::DisplayRole && index.isValid() && index.row() < int(m_rows.size()))
+        return m_shown ? m_shown(m_rows[index.row()].text) : m_rows[index.row()].text;
+    return {};
+}
+
+void RowModel::append(const std::vector<Row> &rows) {
+    if (rows.empty())
+        return;
+    // The room first: once the views are told, the rows go in without asking for memory.
+    if (m_rows.capacity() - m_rows.size() < rows.size())
+        m_rows.reserve(std::max(m_rows.size() + rows.size(), 2 * m_rows.size()));
+    int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), rows.begin(), rows.end());
+    endInsertRows();
+}
+
+void RowModel::remove(const QList<int> &rows) {
+    if (rows.isEmpty())
+        return;
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size() - rows.size());
+    qsizetype next = 0;
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        if (next < rows.size() && rows[next] == i)
+            ++next;
+        else
+            kept.push_back(std::move(m_rows[i]));
+    }
+    setRows(std::move(kept));
+}
+
+void RowModel::clear() {
+    setRows({});
+}
+
+void RowModel::setTexts(const QStringList &texts) {
+    int n = qMin(int(m_rows.size()), int(texts.size()));
+    for (int i = 0; i < n; ++i)
+        m_rows[i].text = texts[i];
+    if (n > 0)
+        emit dataChanged(index(0), index(n - 1), {Qt::DisplayRole});
+}
+
+void RowModel::setRows(std::vector<Row> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+} // namespace ui
