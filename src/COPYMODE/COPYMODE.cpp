@@ -5,6 +5,7 @@
 #include "common/shared.h"
 #include "ui/msgbox.h"
 #include "ui/openwith.h"
+#include "ui/picturebutton.h"
 
 void COPYMODE::connectEvents() {
     connect(FILEITEM, &ui::MenuArray::clicked, this, &COPYMODE::FILEITEM_Click);
@@ -20,41 +21,18 @@ void COPYMODE::connectEvents() {
     connect(client(), &ui::Surface::mouseMoved, this, [this] { UNDERBARCOPY->setCaption({}); });
     connect(Picture1, &ui::Surface::mouseMoved, this, [this] { UNDERBARCOPY->setCaption({}); });
 
-    MAINBUTTON =
-        new ui::PictureButton(RCMAIN1, RCMAIN2, UNDERBARCOPY, QStringLiteral("メイン画面へ戻る"));
-    connect(MAINBUTTON, &ui::PictureButton::released, this, [this] {
-        MAINBUTTON->restore();
-        ui::doEvents();
-        FILEITEM_Click(MainWindowItem);
-    });
-    COPYBUTTON =
-        new ui::PictureButton(RCCOPY1, RCCOPY2, UNDERBARCOPY, QStringLiteral("ファイル の コピー"));
-    connect(COPYBUTTON, &ui::PictureButton::released, this, [this] {
-        COPYBUTTON->restore();
-        ui::doEvents();
-        COPYBT_Click();
-    });
-    IDOBUTTON =
-        new ui::PictureButton(RCIDO1, RCIDO2, UNDERBARCOPY, QStringLiteral("ファイル の 移動 "));
-    connect(IDOBUTTON, &ui::PictureButton::released, this, [this] {
-        IDOBUTTON->restore();
-        ui::doEvents();
-        IDOBT_Click();
-    });
-    KILLBUTTON =
-        new ui::PictureButton(RCKILL1, RCKILL2, UNDERBARCOPY, QStringLiteral("ファイル の 削除"));
-    connect(KILLBUTTON, &ui::PictureButton::released, this, [this] {
-        ui::doEvents();
-        KILLBT_Click();
-        KILLBUTTON->restore();
-    });
-    HELPBUTTON =
-        new ui::PictureButton(RCHELP1, RCHELP2, UNDERBARCOPY, QStringLiteral("一発ヘルプ"));
-    connect(HELPBUTTON, &ui::PictureButton::released, this, [this] {
-        HELPBUTTON->restore();
-        ui::doEvents();
-        menucHELP_Click();
-    });
+    // The toolbar from left to right.
+    // clang-format off
+    const ui::PictureButtonRow buttons[] = {
+        {RCMAIN1, RCMAIN2, "メイン画面へ戻る",   ui::Release::RestoreYieldRun, [this] { FILEITEM_Click(MainWindowItem); }},
+        {RCCOPY1, RCCOPY2, "ファイル の コピー", ui::Release::RestoreYieldRun, [this] { COPYBT_Click(); }},
+        {RCIDO1,  RCIDO2,  "ファイル の 移動 ",  ui::Release::RestoreYieldRun, [this] { IDOBT_Click(); }},
+        {RCKILL1, RCKILL2, "ファイル の 削除",   ui::Release::YieldRunRestore, [this] { KILLBT_Click(); }},
+        {RCHELP1, RCHELP2, "一発ヘルプ",         ui::Release::RestoreYieldRun, [this] { menucHELP_Click(); }},
+    };
+    // clang-format on
+    for (const ui::PictureButtonRow &row : buttons)
+        new ui::PictureButton(row, UNDERBARCOPY);
 }
 
 // Each step sets off the lists' own reactions.

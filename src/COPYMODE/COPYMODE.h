@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/run.h"
-#include "ui/picturebutton.h"
 #include "ui/window.h"
 
 // The file operations window: source and destination trees, toolbar and menus.
@@ -28,9 +27,6 @@ public:
     // The items of FILEITEM by index; index 3 is a separator.
     enum FileItem { CopyItem = 0, MoveItem = 1, DeleteItem = 2, MainWindowItem = 4 };
     QAction *menucHELP;
-
-    // The picture buttons: released picture, pressed picture and hint.
-    ui::PictureButton *MAINBUTTON, *COPYBUTTON, *IDOBUTTON, *KILLBUTTON, *HELPBUTTON;
 
     // Opened from the main window: both sides start on dir, then the window is shown.
     void open(const QString &dir);

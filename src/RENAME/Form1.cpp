@@ -7,6 +7,7 @@
 #include "VERSION/VERSION.h"
 #include "common/shared.h"
 #include "ui/msgbox.h"
+#include "ui/picturebutton.h"
 
 void SHOWRENAMEDIR() {
     Form1 &form = ui::window<Form1>();
@@ -40,49 +41,20 @@ void Form1::connectEvents() {
         mirufon->hide();
     });
 
-    GO = new ui::PictureButton(RGO1, RGO2, UNDERBAR, QStringLiteral("連続リネーム開始！"));
-    connect(GO, &ui::PictureButton::released, this, [this] {
-        ui::doEvents();
-        Command3_Click();
-        GO->restore();
-    });
-    CLR =
-        new ui::PictureButton(RCLR1, RCLR2, UNDERBAR, QStringLiteral("ファイルリスト の クリア "));
-    connect(CLR, &ui::PictureButton::released, this, [this] {
-        CLR->restore();
-        FILEITEM_Click(ClearListItem);
-    });
-    MIRUFON =
-        new ui::PictureButton(RMIRUFON1, RMIRUFON2, UNDERBAR, QStringLiteral("バージョン情報"));
-    connect(MIRUFON, &ui::PictureButton::released, this, [this] {
-        ui::doEvents();
-        HELPITEM_Click(VersionItem);
-        MIRUFON->restore();
-    });
-    HELPBUTTON = new ui::PictureButton(RHELP1, RHELP2, UNDERBAR, QStringLiteral("ヘルプもどき"));
-    connect(HELPBUTTON, &ui::PictureButton::released, this, [this] {
-        ui::doEvents();
-        HELPITEM_Click(ManualItem);
-        HELPBUTTON->restore();
-    });
-    FILEBUTTON =
-        new ui::PictureButton(RFILE1, RFILE2, UNDERBAR, QStringLiteral("ファイル の コピー／移動"));
-    connect(FILEBUTTON, &ui::PictureButton::released, this, [this] {
-        FILEBUTTON->restore();
-        ui::doEvents();
-        FILEITEM_Click(FileOperationsItem);
-    });
-    KILL = new ui::PictureButton(RKILL1, RKILL2, UNDERBAR, QStringLiteral("ファイル削除"));
-    connect(KILL, &ui::PictureButton::released, this, [this] {
-        ui::doEvents();
-        FILEITEM_Click(DeleteItem);
-        KILL->restore();
-    });
-    DOOR = new ui::PictureButton(RDOOR1, RDOOR2, UNDERBAR, QStringLiteral("EXIT"));
-    connect(DOOR, &ui::PictureButton::released, this, [this] {
-        ui::doEvents();
-        FILEITEM_Click(ExitItem);
-    });
+    // The toolbar from left to right.
+    // clang-format off
+    const ui::PictureButtonRow buttons[] = {
+        {RFILE1,    RFILE2,    "ファイル の コピー／移動",  ui::Release::RestoreYieldRun, [this] { FILEITEM_Click(FileOperationsItem); }},
+        {RCLR1,     RCLR2,     "ファイルリスト の クリア ", ui::Release::RestoreRun,      [this] { FILEITEM_Click(ClearListItem); }},
+        {RKILL1,    RKILL2,    "ファイル削除",             ui::Release::YieldRunRestore, [this] { FILEITEM_Click(DeleteItem); }},
+        {RGO1,      RGO2,      "連続リネーム開始！",       ui::Release::YieldRunRestore, [this] { Command3_Click(); }},
+        {RMIRUFON1, RMIRUFON2, "バージョン情報",           ui::Release::YieldRunRestore, [this] { HELPITEM_Click(VersionItem); }},
+        {RHELP1,    RHELP2,    "ヘルプもどき",             ui::Release::YieldRunRestore, [this] { HELPITEM_Click(ManualItem); }},
+        {RDOOR1,    RDOOR2,    "EXIT",                     ui::Release::YieldRun,        [this] { FILEITEM_Click(ExitItem); }},
+    };
+    // clang-format on
+    for (const ui::PictureButtonRow &row : buttons)
+        new ui::PictureButton(row, UNDERBAR);
 }
 
 void Form1::Form_Load() {

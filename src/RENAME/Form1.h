@@ -1,7 +1,6 @@
 #pragma once
 
 #include "RENAME/renamerows.h"
-#include "ui/picturebutton.h"
 #include "ui/window.h"
 
 class COPYMODE;
@@ -46,9 +45,6 @@ public:
         ExitItem = 6
     };
     enum HelpItem { ManualItem = 1, VersionItem = 3 };
-
-    // The picture buttons: released picture, pressed picture and hint.
-    ui::PictureButton *FILEBUTTON, *CLR, *KILL, *GO, *MIRUFON, *HELPBUTTON, *DOOR;
 
     void FILEITEM_Click(int Index);
     void HELPITEM_Click(int Index);

@@ -1,5 +1,7 @@
 #include "ui/picturebutton.h"
 
+#include "ui/window.h"
+
 namespace ui {
 
 PictureButton::PictureButton(Picture *released, Picture *pressed, Label *hintLine,
@@ -13,6 +15,19 @@ PictureButton::PictureButton(Picture *released, Picture *pressed, Label *hintLin
     });
     connect(released, &Picture::mouseUp, this, &PictureButton::released);
     connect(released, &Picture::mouseMoved, this, [hintLine, hint] { hintLine->setCaption(hint); });
+}
+
+PictureButton::PictureButton(const PictureButtonRow &row, Label *hintLine)
+    : PictureButton(row.released, row.pressed, hintLine, row.hint) {
+    connect(this, &PictureButton::released, this, [this, order = row.order, command = row.command] {
+        if (order == Release::RestoreYieldRun || order == Release::RestoreRun)
+            restore();
+        if (order != Release::RestoreRun)
+            doEvents();
+        command();
+        if (order == Release::YieldRunRestore)
+            restore();
+    });
 }
 
 void PictureButton::restore() {

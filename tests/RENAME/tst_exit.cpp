@@ -48,7 +48,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
 
-    void cleanup() { form->DOOR->restore(); }
+    void cleanup() {
+        form->RDOOR1->show();
+        form->RDOOR2->hide();
+    }
 
     void fileMenuExit() {
         CommandWatch w;
