@@ -3,7 +3,7 @@
 #include "COPYMODE/COPYMODE.h"
 #include "DIRSET/DIRSET.h"
 #include "KILLFILE/KILLFILE.h"
-#include "RENAME/renamerows.h"
+#include "common/renamerows.h"
 #include "VERSION/VERSION.h"
 #include "common/shared.h"
 #include "ui/msgbox.h"

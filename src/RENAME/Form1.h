@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RENAME/renamerows.h"
+#include "common/renamerows.h"
 #include "ui/window.h"
 
 class COPYMODE;

@@ -4,6 +4,7 @@
 #include "RENAME/Form1.h"
 #include "common/run.h"
 #include "common/shared.h"
+#include "common/text.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -19,16 +20,6 @@ const RunTexts RenameTexts = {
     .actsOnStop = false,
 };
 const QString Abandoned = QString::fromUtf8(RenameTexts.abandoned);
-
-// The padding of a fixed-width field, or the blanks after a typed directory.
-QString withoutTrailingBlanks(QString text) {
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    text.truncate(end);
-    return text;
-}
-
 } // namespace
 
 void Form1::Command3_Click() {
@@ -40,7 +31,7 @@ void Form1::Command3_Click() {
     const int last = List3->count() - 1;
     const QString source = Dir1->path();
     // A typed destination loses its trailing blanks; one of blanks only means the originals'.
-    QString destination = withoutTrailingBlanks(RENAMEDIR);
+    QString destination = text::withoutTrailingBlanks(RENAMEDIR);
     if (destination.isEmpty())
         destination = source;
     const bool elsewhere = fs::cleanPath(destination) != fs::cleanPath(source);
@@ -60,7 +51,7 @@ void Form1::Command3_Click() {
         std::vector<PlannedRow> checked;
         checked.reserve(size_t(last + 1));
         for (int i = 0; i <= last; ++i) {
-            QString name = withoutTrailingBlanks(NEWNAMEOF(i));
+            QString name = text::withoutTrailingBlanks(NEWNAMEOF(i));
             checked.push_back({name, fs::joinPath(destination, name)});
             plan.rows.push_back({OLDNAMEOF(i), name});
         }

@@ -1,48 +1,19 @@
 #include "common/names.h"
 
 #include "common/fs.h"
-
-#include <QStringDecoder>
-#include <algorithm>
+#include "common/text.h"
 
 namespace {
 
 constexpr QChar separator = u'/';
 
-void chopTrailingSpaces(QString &s) {
-    qsizetype end = s.size();
-    while (end > 0 && s.at(end - 1) == QLatin1Char(' '))
-        --end;
-    s.truncate(end);
-}
-
-// Units of the character at i: a surrogate pair is one character, every other unit is one (an
-// escaped byte of a name among them). toUcs4() would turn escaped bytes into U+FFFD.
-qsizetype unitsAt(const QString &s, qsizetype i) {
-    return s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate() ? 2 : 1;
-}
-
-qsizetype charsIn(const QString &s, qsizetype from, qsizetype to) {
-    qsizetype count = 0;
-    for (qsizetype i = from; i < to; i += unitsAt(s, i))
-        ++count;
-    return count;
-}
-
 // A name from an old Japanese disk is Shift-JIS bytes, and is shown so: its double-byte
 // characters count as one each, like the others, and are never cut in two.
 bool isShiftJis(const QString &name, QByteArray &bytes) {
-    const bool escaped = std::any_of(name.begin(), name.end(), [](QChar c) {
-        return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
-    });
-    if (!escaped)
+    if (!text::hasEscapedBytes(name))
         return false;
     bytes = fs::encodeName(name);
-    QStringDecoder sjis("Shift_JIS", QStringConverter::Flag::Stateless);
-    if (!sjis.isValid())
-        return false;
-    const QString decoded = sjis.decode(bytes);
-    return !sjis.hasError();
+    return !text::fromShiftJis(bytes).isNull();
 }
 
 qsizetype bytesOfChar(const QByteArray &bytes, qsizetype i) {
@@ -69,8 +40,8 @@ int NAMETOOLONG(const QString &name) {
         return before <= 8 && after <= 3 ? 0 : 1;
     }
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    const qsizetype before = charsIn(name, 0, dot < 0 ? name.size() : dot);
-    const qsizetype after = dot < 0 ? 0 : charsIn(name, dot + 1, name.size());
+    const qsizetype before = text::characters(name, 0, dot < 0 ? name.size() : dot);
+    const qsizetype after = dot < 0 ? 0 : text::characters(name, dot + 1, name.size());
     return before <= 8 && after <= 3 ? 0 : 1;
 }
 
@@ -91,18 +62,16 @@ QString GETEXT(const QString &name) {
             end += bytesOfChar(bytes, end);
         ext = fs::decodeName(bytes.mid(from, end - from));
     } else {
-        qsizetype end = dot + 1;
-        for (int n = 0; n < 3 && end < name.size(); ++n)
-            end += unitsAt(name, end);
-        ext = name.mid(dot + 1, end - dot - 1);
+        const QStringView after = QStringView(name).mid(dot + 1);
+        ext = after.left(text::unitsOfFirst(after, 3)).toString();
     }
-    chopTrailingSpaces(ext);
+    text::chopTrailingBlanks(ext);
     return ext;
 }
 
 QString MAKEPATH(QString &dir, QString &name) {
-    chopTrailingSpaces(dir);
-    chopTrailingSpaces(name);
+    text::chopTrailingBlanks(dir);
+    text::chopTrailingBlanks(name);
     if (dir.endsWith(separator))
         return dir + name;
     return dir + separator + name;

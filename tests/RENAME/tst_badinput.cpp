@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "RENAME/Form1.h"
-#include "RENAME/renamerows.h"
+#include "common/renamerows.h"
 #include "common/names.h"
 #include "common/shared.h"
 #include "support/badnames.h"

@@ -56,6 +56,9 @@ private slots:
             << 0;
         QTest::newRow("A + 3 characters outside the BMP as extension")
             << QStringLiteral("A.\U0001F600\U0001F600\U0001F600") << 0;
+        // Their UTF-8 reads as Shift-JIS too (f0 90, 82 a0), but they hold no undecodable byte.
+        QTest::newRow("5 characters outside the BMP ending in DCA0 + .TXT")
+            << QStringLiteral("\U000100A0\U000100A0\U000100A0\U000100A0\U000100A0.TXT") << 0;
     }
     void nameTooLong() {
         QFETCH(QString, name);
@@ -92,6 +95,8 @@ private slots:
             << QStringLiteral("\U0001F600\U0001F601\U0001F602");
         QTest::newRow("full-width extension")
             << QStringLiteral("写真.画像ファイル") << QStringLiteral("画像フ");
+        QTest::newRow("characters outside the BMP ending in DCA0, kept whole")
+            << QStringLiteral("A.\U000100A0\U000100A0") << QStringLiteral("\U000100A0\U000100A0");
     }
     void getExt() {
         QFETCH(QString, name);

@@ -11,9 +11,10 @@
 
 namespace {
 
+// A low surrogate of a pair is no escaped byte, whatever its value.
 bool hasEscapes(const QString &name) {
-    for (QChar c : name)
-        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+    for (const QString &c : fuzz::characters(name))
+        if (c.size() == 1 && c[0].unicode() >= 0xDC80 && c[0].unicode() <= 0xDCFF)
             return true;
     return false;
 }

@@ -6,7 +6,7 @@
 // Input: one byte for width and Check1, two for the row position, then NUL-separated: Text2,
 // the file's real name, the name as shown, another new name.
 
-#include "RENAME/renamerows.h"
+#include "common/renamerows.h"
 #include "common/fs.h"
 #include "common/names.h"
 #include "fuzz.h"

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "RENAME/renamerows.h"
+#include "common/renamerows.h"
 
 class TestRenameRows : public QObject {
     Q_OBJECT

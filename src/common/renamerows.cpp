@@ -1,33 +1,12 @@
-#include "RENAME/renamerows.h"
+#include "common/renamerows.h"
 
 #include "common/fs.h"
 #include "common/names.h"
+#include "common/text.h"
 
 namespace {
 constexpr int NameField = 12;
 const QString Separator = QStringLiteral("    >");
-
-// Counting in characters, a surrogate pair being one.
-qsizetype charsToUnits(const QString &s, int chars) {
-    qsizetype i = 0;
-    for (int n = 0; n < chars && i < s.size(); ++n)
-        i += (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
-    return i;
-}
-
-int charCount(const QString &s) {
-    int n = 0;
-    for (qsizetype i = 0; i < s.size(); ++n)
-        i += (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
-    return n;
-}
-
-// Cut or padded with spaces to exactly n characters.
-QString fit(const QString &s, int n) {
-    qsizetype units = charsToUnits(s, n);
-    QString field = s.left(units);
-    return field + QString(n - charCount(field), QLatin1Char(' '));
-}
 } // namespace
 
 QString FIXEDPART(const QString &text) {
@@ -67,7 +46,7 @@ QString RowBuilder::newName(const QString &oldName, int i) const {
 
 // One allocation for the row where possible: a keystroke rebuilds every row.
 QString RowBuilder::rebuilt(const QString &oldRow, const QString &oldName, int i) const {
-    QStringView field = QStringView(oldRow).left(charsToUnits(oldRow, NameField));
+    QStringView field = QStringView(oldRow).left(text::unitsOfFirst(oldRow, NameField));
     QString number = NUMBERPART(i, m_rule.width);
     QString extension = m_rule.keepExtension ? GETEXT(oldName) : QString();
     QString row;
@@ -87,16 +66,16 @@ QString RowBuilder::rebuilt(const QString &oldRow, const QString &oldName, int i
 }
 
 QString makeRow(const QString &shownOldName, const QString &newName) {
-    return fit(shownOldName, NameField) + Separator + newName;
+    return text::fitted(shownOldName, NameField) + Separator + newName;
 }
 
 QString newNameOfRow(const QString &row) {
-    QString whole = fit(row, NameField + 5 + NameField);
-    return whole.mid(charsToUnits(whole, NameField + 5));
+    const QString whole = text::fitted(row, NameField + 5 + NameField);
+    return whole.mid(text::unitsOfFirst(whole, NameField + 5));
 }
 
 QString shownRow(const QString &row) {
-    const qsizetype at = charsToUnits(row, NameField + 5);
+    const qsizetype at = text::unitsOfFirst(row, NameField + 5);
     return row.left(at) + fs::displayName(row.mid(at));
 }
 
