@@ -3,36 +3,13 @@
 
 #include "common/fs.h"
 #include "common/fs/internal.h"
-
-#include <QStringDecoder>
+#include "common/text.h"
 
 #include <algorithm>
 
 namespace fs {
 
 using namespace detail;
-
-namespace {
-
-bool isEscape(char16_t u) {
-    return u >= 0xDC80 && u <= 0xDCFF;
-}
-
-bool hasEscapes(const QString &name) {
-    const char16_t *s = reinterpret_cast<const char16_t *>(name.constData());
-    const qsizetype n = name.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
-            ++i;
-            continue;
-        }
-        if (isEscape(s[i]))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 QString decodeName(const QByteArray &bytes) {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
@@ -105,7 +82,7 @@ QByteArray encodeName(const QString &name) {
         if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
             cp = QChar::surrogateToUcs4(u, s[i + 1]);
             ++i;
-        } else if (isEscape(u)) {
+        } else if (text::isEscapedByte(u)) {
             out.append(char(u - 0xDC00));
             continue;
         }
@@ -132,25 +109,21 @@ QString displayName(const QString &name) {
     auto isControl = [](QChar c) {
         return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
     };
-    const bool escaped = hasEscapes(name);
+    const bool escaped = text::hasEscapedBytes(name);
     if (!escaped && std::none_of(name.cbegin(), name.cend(), isControl))
         return name;
     QString shown = name;
     if (escaped) {
-        // Names from old Japanese disks are Shift-JIS.
-        QStringDecoder sjis("Shift_JIS", QStringConverter::Flag::Stateless);
-        if (sjis.isValid()) {
-            const QString decoded = sjis.decode(encodeName(name));
-            if (!sjis.hasError())
-                shown = decoded;
-        }
+        const QString decoded = text::fromShiftJis(encodeName(name));
+        if (!decoded.isNull())
+            shown = decoded;
     }
     char16_t *s = reinterpret_cast<char16_t *>(shown.data());
     const qsizetype n = shown.size();
     for (qsizetype i = 0; i < n; ++i) {
-        if (QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1]))
+        if (text::unitsAt(shown, i) == 2)
             ++i;
-        else if (isEscape(s[i]))
+        else if (text::isEscapedByte(s[i]))
             s[i] = QChar::ReplacementCharacter;
         // Control characters as their pictures, so that a newline in a name shows.
         else if (s[i] < 0x20)
