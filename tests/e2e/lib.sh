@@ -360,12 +360,14 @@ e2e_expect_at() {
 }
 
 # $1: working directory; further arguments go to the program. Output goes to $E2E_OUT/app.log.
+# E2E_APP_CPU, when set, is the one core the program runs on (the benchmarks keep it apart).
 e2e_start_app() {
-    local dir=${1:?working directory}
+    local dir=${1:?working directory} pin=()
     shift
     mkdir -p "$dir"
     E2E_APP_RC=
-    (cd "$dir" && exec setpriv --pdeathsig KILL -- "$E2E_PROGRAM" "$@") >>"$E2E_OUT/app.log" 2>&1 </dev/null &
+    [ -z "${E2E_APP_CPU:-}" ] || pin=(taskset -c "$E2E_APP_CPU")
+    (cd "$dir" && exec "${pin[@]}" setpriv --pdeathsig KILL -- "$E2E_PROGRAM" "$@") >>"$E2E_OUT/app.log" 2>&1 </dev/null &
     E2E_APP_PID=$!
     E2E_PIDS+=("$E2E_APP_PID")
     e2e_log "started $(basename "$E2E_PROGRAM") in $dir (pid $E2E_APP_PID)"

@@ -17,6 +17,7 @@ fixed_part=(364 129)    # Text2
 go_button=(267 11)      # RGO1 on the toolbar strip
 dir_button=(480 70)     # Command4 "DIR設定"
 list3=(301 221 215 100) # inside List3: x y w h
+file1_area=(18 194 221 124) # inside File1: x y w h
 dirset_text=(212 77)    # DIRSET's Text1
 dirset_ok=(372 116)     # DIRSET's Command1 "OK"
 rfile_button=(31 11)    # RFILE1 on the main window's toolbar

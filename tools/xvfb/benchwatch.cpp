@@ -1,16 +1,18 @@
 // Times one step of a benchmark: from its start, a click sent through XTEST or the start of a
 // command, until the files it makes have arrived and the directories it empties are empty.
-// The directories are watched through inotify, so waiting takes no CPU time from the step.
+// It looks with one stat of the last name awaited every --period ms (0.25), sleeping between
+// the looks, so that it wakes neither per file nor per event and takes nothing from the step
+// it times; only once that name is there are the others checked.
 //
-//   benchwatch [--arrived DIR NAMES] [--written DIR NAMES] [--emptied DIR] [--timeout S]
-//              (--click | -- COMMAND ARGS...)
+//   benchwatch [--arrived DIR NAMES] [--emptied DIR NAMES] [--bytes N] [--period MS]
+//              [--cpu N] [--timeout S] (--click | -- COMMAND ARGS...)
 //
-// --arrived: every name listed in the file NAMES has been renamed or linked into DIR.
-// --written: every name has been renamed into DIR or closed there after writing.
-// --emptied: DIR holds no entry. With a command, it must also have exited with status 0.
-// Prints the seconds; exits 1 with the reason on stderr when the time limit passes first.
+// --arrived: every name listed in the file NAMES is in DIR (a run that renames in list order
+// makes the last one last), of N bytes each with --bytes. --emptied: none of the names is left
+// in DIR, and then DIR holds no entry at all. With a command, it must also have exited with
+// status 0; --cpu pins the command to that core. Prints the seconds; exits 1 with the reason on
+// stderr when the time limit passes first.
 
-#include "inotifydrain.h"
 #include "xwindows.h"
 
 #include <X11/Xlib.h>
@@ -19,16 +21,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sched.h>
 #include <string>
-#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -44,80 +47,86 @@ using Clock = std::chrono::steady_clock;
     die(what + ": " + std::strerror(errno));
 }
 
-// One directory on an inotify instance of its own: an instance queues at most
-// max_queued_events (16384 by default), more than one directory's 10,000 events.
+// What one directory is waited for: names to arrive or to go, the last of them looked at
+// first.
 struct Watch {
     std::string dir;
-    int fd = -1;
-    bool counts = false; // --emptied: entries, else the names still awaited
-    long entries = 0;
-    std::unordered_set<std::string> awaited;
+    bool arrives = true;
+    long long bytes = -1;
+    std::vector<std::string> left; // in the order of the file; checked from the back
 
-    bool done() const { return counts ? entries == 0 : awaited.empty(); }
+    bool there(const std::string &name) const {
+        struct stat st;
+        const bool found = lstat((dir + '/' + name).c_str(), &st) == 0;
+        return found && (bytes < 0 || st.st_size == bytes);
+    }
+
+    bool empty() const {
+        DIR *d = opendir(dir.c_str());
+        if (!d)
+            dieErrno("cannot read " + dir);
+        bool none = true;
+        while (const dirent *e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                none = false;
+        closedir(d);
+        return none;
+    }
+
+    // One look: the last name until it is done, then all the others once; the directory
+    // itself once the names have gone.
+    bool done() {
+        if (left.empty())
+            return arrives || empty();
+        if (there(left.back()) != arrives)
+            return false;
+        std::vector<std::string> still;
+        for (const std::string &name : left)
+            if (there(name) != arrives)
+                still.push_back(name);
+        left.swap(still);
+        return left.empty() && (arrives || empty());
+    }
 };
 
-Watch open(const std::string &dir, uint32_t mask) {
+Watch watching(const std::string &dir, const std::string &namesFile, bool arrives) {
     Watch w;
     w.dir = dir;
-    w.fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (w.fd < 0)
-        dieErrno("inotify_init1");
-    if (inotify_add_watch(w.fd, dir.c_str(), mask) < 0)
-        dieErrno("cannot watch " + dir);
-    return w;
-}
-
-// Names awaited that are there already would make the step look done before it starts.
-Watch awaiting(const std::string &dir, const std::string &namesFile, uint32_t mask) {
-    Watch w = open(dir, mask);
+    w.arrives = arrives;
     std::ifstream in(namesFile);
     if (!in)
         die("cannot read " + namesFile);
     for (std::string name; std::getline(in, name);)
         if (!name.empty())
-            w.awaited.insert(name);
-    if (w.awaited.empty())
+            w.left.push_back(name);
+    if (w.left.empty())
         die(namesFile + " names no file");
-    for (const std::string &name : w.awaited)
-        if (access((dir + '/' + name).c_str(), F_OK) == 0)
-            die(dir + '/' + name + " is there before the start");
     return w;
 }
 
-// Counted after the watch is set, so that no change is missed between the two.
-Watch emptying(const std::string &dir) {
-    Watch w = open(dir, IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM);
-    w.counts = true;
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        dieErrno("cannot read " + dir);
-    while (dirent *e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            ++w.entries;
-    closedir(d);
-    return w;
+// Names awaited that are there already would make the step look done before it starts.
+void checkBefore(const Watch &w) {
+    if (!w.arrives)
+        return;
+    for (const std::string &name : w.left)
+        if (access((w.dir + '/' + name).c_str(), F_OK) == 0)
+            die(w.dir + '/' + name + " is there before the start");
 }
 
-void drain(Watch &w) {
-    if (const int err = drainInotify(w.fd, [&w](const inotify_event &e) {
-            if (e.mask & IN_Q_OVERFLOW)
-                die("the events of " + w.dir + " overflowed their queue");
-            if (w.counts)
-                w.entries += (e.mask & (IN_CREATE | IN_MOVED_TO)) ? 1 : -1;
-            else if (e.len > 0)
-                w.awaited.erase(e.name);
-        })) {
-        errno = err;
-        dieErrno("reading the events of " + w.dir);
-    }
-}
-
-int start(char **argv) {
+int start(char **argv, int cpu) {
     const pid_t pid = fork();
     if (pid < 0)
         dieErrno("fork");
     if (pid == 0) {
         dup2(2, 1); // stdout carries the figure alone
+        if (cpu >= 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(cpu, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0)
+                std::fprintf(stderr, "benchwatch: cannot pin to core %d: %s\n", cpu,
+                             std::strerror(errno));
+        }
         execvp(argv[0], argv);
         std::fprintf(stderr, "benchwatch: cannot run %s: %s\n", argv[0], std::strerror(errno));
         _exit(127);
@@ -131,11 +140,12 @@ int start(char **argv) {
 std::string unfinished(const std::vector<Watch> &watches, bool running) {
     std::string text;
     for (const Watch &w : watches) {
-        if (w.counts && w.entries != 0)
-            text += " " + w.dir + " still holds " + std::to_string(w.entries) + " entries;";
-        else if (!w.counts && !w.awaited.empty())
-            text += " " + std::to_string(w.awaited.size()) + " names have not arrived in " + w.dir +
-                    " (one is " + *w.awaited.begin() + ");";
+        if (!w.left.empty())
+            text += " " + std::to_string(w.left.size()) + " names have " +
+                    (w.arrives ? "not arrived in " : "not gone from ") + w.dir + " (the last is " +
+                    w.left.back() + ");";
+        else if (!w.arrives)
+            text += " " + w.dir + " still holds entries;";
     }
     if (running)
         text += " the command is still running;";
@@ -146,20 +156,23 @@ std::string unfinished(const std::vector<Watch> &watches, bool running) {
 
 int main(int argc, char **argv) {
     std::vector<Watch> watches;
-    double limit = 300;
+    double limit = 300, period = 0.25;
+    long long bytes = -1;
+    int cpu = -1;
     bool clicks = false;
     char **command = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const int left = argc - i - 1;
-        if (arg == "--arrived" && left >= 2) {
-            watches.push_back(awaiting(argv[i + 1], argv[i + 2], IN_MOVED_TO | IN_CREATE));
+        if ((arg == "--arrived" || arg == "--emptied") && left >= 2) {
+            watches.push_back(watching(argv[i + 1], argv[i + 2], arg == "--arrived"));
             i += 2;
-        } else if (arg == "--written" && left >= 2) {
-            watches.push_back(awaiting(argv[i + 1], argv[i + 2], IN_MOVED_TO | IN_CLOSE_WRITE));
-            i += 2;
-        } else if (arg == "--emptied" && left >= 1) {
-            watches.push_back(emptying(argv[++i]));
+        } else if (arg == "--bytes" && left >= 1) {
+            bytes = std::atoll(argv[++i]);
+        } else if (arg == "--period" && left >= 1) {
+            period = std::atof(argv[++i]);
+        } else if (arg == "--cpu" && left >= 1) {
+            cpu = std::atoi(argv[++i]);
         } else if (arg == "--timeout" && left >= 1) {
             limit = std::atof(argv[++i]);
         } else if (arg == "--click") {
@@ -168,70 +181,83 @@ int main(int argc, char **argv) {
             command = argv + i + 1;
             break;
         } else {
-            die("usage: benchwatch [--arrived DIR NAMES] [--written DIR NAMES] [--emptied DIR] "
-                "[--timeout S] (--click | -- COMMAND ARGS...)");
+            die("usage: benchwatch [--arrived DIR NAMES] [--emptied DIR NAMES] [--bytes N] "
+                "[--period MS] [--cpu N] [--timeout S] (--click | -- COMMAND ARGS...)");
         }
     }
-    if (clicks == (command != nullptr) || watches.empty())
+    if (clicks == (command != nullptr) || watches.empty() || period <= 0)
         die("give what to wait for, and either --click or a command");
+    for (Watch &w : watches) {
+        if (w.arrives)
+            w.bytes = bytes;
+        checkBefore(w);
+    }
 
+    // The connection is made before the clock starts: the figure is the program's.
+    Display *display = nullptr;
+    if (clicks) {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            die("cannot open the display");
+        if (!xwindows::hasXTest(display))
+            die("the display has no XTEST");
+    }
     const Clock::time_point begin = Clock::now();
     int child = -1;
-    if (clicks) {
-        if (const char *why = xwindows::click())
-            die(why);
-    } else {
-        child = start(command);
-    }
+    if (clicks)
+        xwindows::click(display);
+    else
+        child = start(command, cpu);
     const Clock::time_point deadline =
         begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+    const auto step = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(period));
 
-    Clock::time_point end = begin;
+    Clock::time_point end = begin, next = begin;
+    size_t done = 0;
     for (;;) {
-        std::vector<pollfd> fds;
-        std::vector<Watch *> owners;
-        for (Watch &w : watches) {
-            if (!w.done()) {
-                fds.push_back({w.fd, POLLIN, 0});
-                owners.push_back(&w);
-            }
-        }
-        if (child >= 0) {
-            fds.push_back({child, POLLIN, 0});
-            owners.push_back(nullptr);
-        }
-        if (fds.empty())
-            break;
-        const auto wait =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (wait.count() <= 0)
-            die("the time limit passed:" + unfinished(watches, child >= 0));
-        const int ready = poll(fds.data(), fds.size(), int(wait.count()) + 1);
-        if (ready < 0 && errno != EINTR)
-            dieErrno("poll");
-        if (ready <= 0)
-            continue;
         const Clock::time_point now = Clock::now();
-        for (size_t i = 0; i < fds.size(); ++i) {
-            if (!fds[i].revents)
-                continue;
-            if (owners[i]) {
-                drain(*owners[i]);
-                if (owners[i]->done())
-                    end = now;
-                continue;
-            }
+        while (done < watches.size() && watches[done].done())
+            ++done;
+        if (child >= 0) {
             siginfo_t info{};
-            if (waitid(P_PIDFD, id_t(child), &info, WEXITED) != 0)
+            info.si_pid = 0;
+            if (waitid(P_PIDFD, id_t(child), &info, WEXITED | WNOHANG) != 0)
                 dieErrno("waitid");
-            if (info.si_code != CLD_EXITED || info.si_status != 0)
-                die(std::string(command[0]) + " failed (status " + std::to_string(info.si_status) +
-                    ")");
-            close(child);
-            child = -1;
+            if (info.si_pid != 0) {
+                if (info.si_code != CLD_EXITED || info.si_status != 0)
+                    die(std::string(command[0]) + " failed (status " +
+                        std::to_string(info.si_status) + ")");
+                close(child);
+                child = -1;
+            }
+        }
+        if (done == watches.size() && child < 0) {
             end = now;
+            break;
+        }
+        if (now >= deadline)
+            die("the time limit passed:" + unfinished(watches, child >= 0));
+        // A command's exit ends the wait at once; otherwise the next look is on time.
+        next += step;
+        if (next < now)
+            next = now;
+        if (child >= 0) {
+            pollfd p{child, POLLIN, 0};
+            const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(next - now);
+            const timespec ts{0, long(wait.count()) * 1000};
+            ppoll(&p, 1, &ts, nullptr);
+        } else {
+            const auto at = next.time_since_epoch();
+            const auto sec = std::chrono::duration_cast<std::chrono::seconds>(at);
+            const timespec ts{
+                time_t(sec.count()),
+                long(std::chrono::duration_cast<std::chrono::nanoseconds>(at - sec).count())};
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
         }
     }
+    if (display)
+        XCloseDisplay(display);
     std::printf("%.6f\n", std::chrono::duration<double>(end - begin).count());
     return 0;
 }

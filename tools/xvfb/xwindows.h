@@ -14,19 +14,27 @@ inline int ignoreErrors(Display *, XErrorEvent *) {
     return 0;
 }
 
-// The click of the first button where the pointer is, as a user's: press, then release. Returns
-// what went wrong, or nullptr.
+// The click of the first button where the pointer is, as a user's: press, then release, on a
+// connection that has XTEST (see hasXTest).
+inline void click(Display *display) {
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+inline bool hasXTest(Display *display) {
+    int event, error, major, minor;
+    return XTestQueryExtension(display, &event, &error, &major, &minor);
+}
+
+// The same click on a connection of its own. Returns what went wrong, or nullptr.
 inline const char *click() {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return "cannot open the display";
-    int event, error, major, minor;
-    const bool xtest = XTestQueryExtension(display, &event, &error, &major, &minor);
-    if (xtest) {
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XFlush(display);
-    }
+    const bool xtest = hasXTest(display);
+    if (xtest)
+        click(display);
     XCloseDisplay(display);
     return xtest ? nullptr : "the display has no XTEST";
 }
