@@ -9,24 +9,35 @@ class COPYMODE : public ui::Window {
 public:
     COPYMODE();
 
-    ui::ToolbarStrip *Picture1;
-    ui::Picture *RCMAIN2, *RCMAIN1, *RCHELP2, *RCHELP1, *RCKILL2, *RCKILL1;
-    ui::Picture *RCIDO2, *RCIDO1, *RCCOPY2, *RCCOPY1;
-    ui::CommandButton *KILLBT, *IDOBT, *COPYBT;
-    ui::Frame *Frame2;
-    ui::DirList *NDir;
-    ui::DriveList *NDrive;
-    ui::Label *NDIRLABEL;
-    ui::Frame *Frame1;
-    ui::FileList *OFile;
-    ui::DirList *ODir;
-    ui::DriveList *ODrive;
-    ui::Label *UNDERBARCOPY;
+    // The controls by where they stand; each picture button is a pair of pictures, its
+    // released look (1) and its pressed look (2).
+    ui::ToolbarStrip *Picture1;     // the toolbar along the top
+    ui::Picture *RCMAIN1, *RCMAIN2; // back to the main window
+    ui::Picture *RCCOPY1, *RCCOPY2; // copies the selected files of OFile
+    ui::Picture *RCIDO1, *RCIDO2;   // moves them
+    ui::Picture *RCKILL1, *RCKILL2; // deletes them
+    ui::Picture *RCHELP1, *RCHELP2; // the one-shot help
 
-    ui::MenuArray *FILEITEM;
+    ui::Frame *Frame1;     // "ｺﾋﾟｰ/移動 元": the files to act on
+    ui::DriveList *ODrive; // the drive of ODir
+    ui::DirList *ODir;     // the source directory of every command
+    ui::FileList *OFile;   // the files of ODir; the commands act on the selected ones
+
+    ui::CommandButton *KILLBT; // "削除" (hidden: the picture button and the menu run it)
+    ui::CommandButton *COPYBT; // "ｺﾋﾟｰ" (hidden, as KILLBT)
+    ui::CommandButton *IDOBT;  // "移動" (hidden, as KILLBT)
+
+    ui::Frame *Frame2;     // "ｺﾋﾟｰ/移動 先": the destination
+    ui::Label *NDIRLABEL;  // the destination shown; copy and move take it from here
+    ui::DriveList *NDrive; // the drive of NDir
+    ui::DirList *NDir;     // the destination directory being chosen
+
+    ui::Label *UNDERBARCOPY; // the hint line along the bottom: the picture button under the mouse
+
+    ui::MenuArray *FILEITEM; // the file menu "FILE(&F)"
     // The items of FILEITEM by index; index 3 is a separator.
     enum FileItem { CopyItem = 0, MoveItem = 1, DeleteItem = 2, MainWindowItem = 4 };
-    QAction *menucHELP;
+    QAction *menucHELP; // "ヘルプ(&H)": a menu title that shows the one-shot help
 
     // Opened from the main window: both sides start on dir, then the window is shown.
     void open(const QString &dir);

@@ -10,14 +10,16 @@ class DIRSET : public ui::Window {
 public:
     DIRSET();
 
-    ui::Frame *Frame1;
-    ui::FileList *File1;
-    ui::DirList *Dir1;
-    ui::DriveList *Drive1;
-    ui::CommandButton *Command3;
-    ui::TextBox *Text1;
-    ui::CommandButton *Command2, *Command1;
-    ui::Label *Label3, *Label1;
+    ui::Label *Label1;           // the prompt
+    ui::Label *Label3;           // "DIR:", naming Text1
+    ui::TextBox *Text1;          // the destination being chosen, typed or browsed
+    ui::CommandButton *Command3; // "元FILEと同一DIR": back to the files' own directory
+    ui::CommandButton *Command1; // "OK": the destination is what Text1 holds
+    ui::CommandButton *Command2; // "CANCEL": nothing changes
+    ui::Frame *Frame1;           // "参照：": browsing for the destination
+    ui::DriveList *Drive1;       // the drive of Dir1
+    ui::DirList *Dir1;           // the directory browsed; opening one puts its path in Text1
+    ui::FileList *File1;         // the files of Dir1, shown only (disabled)
 
     // Stands in the text box for the files' own directory.
     static inline const QString SameAsOriginals = QStringLiteral("元FILEと同一のディレクトリ");

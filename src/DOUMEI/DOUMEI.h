@@ -13,10 +13,13 @@ public:
     // stop.
     static qint16 ask(const QString &path);
 
-    ui::CommandButton *Command3, *Command2, *Command1;
-    ui::Label *Label;
-    ui::Picture *Image1;
-    ui::Label *Label2, *Label1;
+    ui::Picture *Image1;         // the warning sign
+    ui::Label *Label1;           // "同名のファイルがありました｡"
+    ui::Label *Label2;           // "上書きしますか？"
+    ui::Label *Label;            // the path of the file that is there already
+    ui::CommandButton *Command1; // "上書き": this file is replaced (answer 1)
+    ui::CommandButton *Command2; // "すべて上書き": this one and every later one (answer 2)
+    ui::CommandButton *Command3; // "中止": the run ends (answer 0)
 
 protected:
     void createControls() override;

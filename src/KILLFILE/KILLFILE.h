@@ -10,9 +10,10 @@ class KILLFILE : public ui::Window {
 public:
     KILLFILE();
 
-    ui::CommandButton *Command2, *Command1;
-    ui::ListBox *List1;
-    ui::Label *COMMENT1;
+    ui::Label *COMMENT1;         // the question
+    ui::ListBox *List1;          // the files to delete, by full path; each row's value is the name
+    ui::CommandButton *Command2; // "すべて削除": deletes every file of List1
+    ui::CommandButton *Command1; // "キャンセル": deletes nothing
 
     // Opens the dialog on the selected files of files, which lists dir, and returns once it is
     // gone. The lists in reread are read again then, whatever happened.

@@ -11,10 +11,10 @@ class NOWDOING : public ui::Window {
 public:
     NOWDOING();
 
-    ui::CommandButton *Command1;
-    ui::Label *Label2;
-    ui::Picture *Image1;
-    ui::Label *Label1;
+    ui::Label *Label1;           // the file in hand: its old name, or the path it is copied from
+    ui::Picture *Image1;         // the arrow between the two
+    ui::Label *Label2;           // its new name, or the path it is copied to
+    ui::CommandButton *Command1; // "中止": asks the run to stop (CANCELFLAG)
 
     // Shows the file in hand. Painting is held to about the screen's frame rate so that a run
     // of quick files is bound by the disk, not by repainting; a file expected to take long is

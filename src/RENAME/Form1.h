@@ -11,31 +11,51 @@ class Form1 : public ui::Window {
 public:
     Form1();
 
-    ui::ToolbarStrip *Picture1;
-    ui::Picture *RGO2, *RGO1, *RMIRUFON2, *RMIRUFON1, *RDOOR1, *RDOOR2, *RCLR1, *RCLR2;
-    ui::Picture *RFILE2, *RFILE1, *RKILL1, *RKILL2, *RHELP2, *RHELP1;
-    ui::Frame *Frame3;
-    ui::CommandButton *Command4;
-    ui::CheckBox *Check2, *Check1;
-    ui::DropDownList *Combo1;
-    ui::TextBox *Text2;
-    ui::Label *Label7, *Label8, *Label6, *Label9;
-    ui::CommandButton *Command3, *Command2, *Command1;
-    ui::Frame *Frame2;
-    ui::ListBox *List3;
-    ui::Label *Label5;
-    ui::Frame *Frame1;
-    ui::FileList *File1;
-    ui::DirList *Dir1;
-    ui::DriveList *Drive1;
-    ui::Label *Label2, *Label1;
-    ui::Picture *mirufonr;
-    ui::Label *UNDERBAR;
-    ui::Picture *mirufon;
-    ui::Label *Label4, *Label3;
+    // The controls by where they stand; each picture button is a pair of pictures, its
+    // released look (1) and its pressed look (2).
+    ui::ToolbarStrip *Picture1;         // the toolbar along the top
+    ui::Picture *RFILE1, *RFILE2;       // opens the file operations window
+    ui::Picture *RCLR1, *RCLR2;         // empties the rename list
+    ui::Picture *RKILL1, *RKILL2;       // deletes the selected files of File1
+    ui::Picture *RGO1, *RGO2;           // starts the rename run
+    ui::Picture *RMIRUFON1, *RMIRUFON2; // opens the version window
+    ui::Picture *RHELP1, *RHELP2;       // opens the manual
+    ui::Picture *RDOOR1, *RDOOR2;       // ends the program
 
-    ui::MenuArray *FILEITEM;
-    ui::MenuArray *HELPITEM;
+    ui::Frame *Frame1;     // "既存のファイル": where the files to rename are chosen
+    ui::Label *Label2;     // "DIR:", naming Drive1
+    ui::DriveList *Drive1; // the drive of Dir1
+    ui::DirList *Dir1;     // the directory of the files; every file of List3 lies in it
+    ui::Label *Label1;     // "FILENAME:", naming File1
+    ui::FileList *File1;   // the files of Dir1; "＞" adds the selected ones to List3
+
+    ui::Picture *mirufonr;       // the mascot, as it first looks
+    ui::Picture *mirufon;        // the mascot turned round, while pressed
+    ui::CommandButton *Command3; // the rename run (hidden: RGO1 starts it)
+    ui::Label *Label3;           // " 追加", naming Command1
+    ui::CommandButton *Command1; // "＞": adds the selected files of File1 to List3
+    ui::Label *Label4;           // " 取消", naming Command2
+    ui::CommandButton *Command2; // "＜": takes the selected rows off List3
+
+    ui::Frame *Frame3;           // "新しいファイル名の作成": how the new names are made
+    ui::Label *Label7;           // "リネーム先：", naming Label8
+    ui::Label *Label8;           // the destination shown: RENAMEDIR, or Dir1's path when it is ""
+    ui::CommandButton *Command4; // "DIR設定": opens the destination dialog
+    ui::Label *Label9;           // "(固定部分)", naming Text2
+    ui::TextBox *Text2;          // the fixed part of the new names
+    ui::Label *Label6;           // "(数字部分)", naming Combo1
+    ui::DropDownList *Combo1;    // the width of the number: "1", "01" or "001"
+    ui::CheckBox *Check1;        // "拡張子は変えない。": each file keeps its own extension
+    ui::CheckBox *Check2;        // "元のファイルを残す。": the run copies
+
+    ui::Frame *Frame2;  // "リネームするファイル": the rename list
+    ui::Label *Label5;  // "リネーム前   >  リネーム後", heading List3
+    ui::ListBox *List3; // the rename list: one row per file, old name and new name, in run order
+
+    ui::Label *UNDERBAR; // the hint line along the bottom: the picture button under the mouse
+
+    ui::MenuArray *FILEITEM; // the file menu "FILE(&F)"
+    ui::MenuArray *HELPITEM; // the help menu "ﾍﾙﾌﾟ(&H)"
     // The items of FILEITEM and HELPITEM by index; the indexes left out are separators.
     enum FileItem {
         ClearListItem = 0,

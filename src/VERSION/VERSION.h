@@ -8,11 +8,15 @@ class VERSION : public ui::Window {
 public:
     VERSION();
 
-    ui::CommandButton *Command1;
-    ui::Label *Label6, *Label5, *Label4, *Label3;
-    ui::Line *Line1;
-    ui::Label *Label2, *Label1;
-    ui::Picture *Image1;
+    ui::Picture *Image1;         // the program's icon
+    ui::Label *Label1;           // the product name "ミルフォン"
+    ui::Label *Label2;           // "Version " and the version
+    ui::Label *Label6;           // "ﾌﾘｰｿﾌﾄｳｪｱ"
+    ui::Line *Line1;             // the rule above the copyright
+    ui::Label *Label3;           // the copyright holder
+    ui::Label *Label5;           // the team's name in Latin letters
+    ui::Label *Label4;           // "All rights reserved."
+    ui::CommandButton *Command1; // "OK": closes the window
 
 protected:
     void createControls() override;
