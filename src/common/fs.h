@@ -93,6 +93,13 @@ struct Identity {
 // read (when given) gets the identity of the directory that was read.
 QStringList listDirs(const QString &dir, Identity *read = nullptr);
 QStringList listFiles(const QString &dir, bool includeHidden = false, Identity *read = nullptr);
+// Both in one reading, with the identity of the directory read.
+struct Listing {
+    QStringList dirs;
+    QStringList files;
+    Identity identity;
+};
+Listing listDirectory(const QString &dir);
 
 // An open directory: names are resolved relative to it, which spares the system the walk of
 // the whole path for every file of a run. Throws Error when the directory cannot be opened.

@@ -94,6 +94,12 @@ private slots:
                  (QStringList{".hidden", "A.txt", "a.txt", "B.TXT", "b.txt", "c.txt", "dangling",
                               "linkfile", "pipe"}));
         QCOMPARE(fs::listFiles(at("apple"), true), QStringList{});
+        // One reading gives both, and the directory it read.
+        const fs::Listing both = fs::listDirectory(base);
+        QCOMPARE(both.dirs, fs::listDirs(base));
+        QCOMPARE(both.files, fs::listFiles(base));
+        QCOMPARE(both.identity, fs::Directory(base).identity());
+        QCOMPARE(codeOf([&] { fs::listDirectory(at("missing")); }), int(fs::PathNotFound));
     }
 
     // The order must be QString's case-insensitive order, ties broken case-sensitively, also

@@ -87,7 +87,9 @@ bool putBackStaleAside(int dir, const char *name) {
     return cameBack;
 }
 
-QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, Identity *read) {
+// The subdirectories of dir into dirs and its other entries into files, each list when given.
+void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool includeHidden,
+                 Identity *read) {
     const QByteArray path = sysPath(dir);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -117,7 +119,7 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, I
         quint32 keyLength;
         QString name;
     };
-    std::vector<Item> items;
+    std::vector<Item> items[2]; // files, directories
     std::vector<char16_t> keys;
     int readErr = 0;
     bool cameBack = false; // files put back, which this reading may not have seen
@@ -133,7 +135,7 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, I
             if (n[1] == 0 || (n[1] == '.' && n[2] == 0))
                 continue;
             // What a dead run left; only a name of that kind costs a look.
-            if (!wantDirs && n[1] == '~') {
+            if (files && n[1] == '~') {
                 if (removeStaleTemp(fd, n))
                     continue;
                 if (putBackStaleAside(fd, n)) {
@@ -159,7 +161,7 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, I
         } else {
             isDirectory = false;
         }
-        if (isDirectory != wantDirs)
+        if (!(isDirectory ? dirs : files))
             continue;
         QString name = decodeName(QByteArray::fromRawData(n, qsizetype(std::strlen(n))));
         const size_t keyAt = keys.size();
@@ -168,48 +170,64 @@ QStringList listEntries(const QString &dir, bool wantDirs, bool includeHidden, I
         quint64 prefix[2] = {0, 0};
         for (size_t k = 0; k < 8; ++k)
             prefix[k / 4] = (prefix[k / 4] << 16) | (k < keyLength ? keys[keyAt + k] : 0);
-        items.push_back(
+        items[isDirectory].push_back(
             {{prefix[0], prefix[1]}, quint32(keyAt), quint32(keyLength), std::move(name)});
     }
     ::closedir(d);
     if (readErr != 0)
         fail(readErr, Act::Read, {AT_FDCWD, path}, Kind::Dir);
     if (cameBack)
-        return listEntries(dir, wantDirs, includeHidden, read);
+        return listEntries(dir, dirs, files, includeHidden, read);
 
     const char16_t *keyData = keys.data();
-    std::sort(items.begin(), items.end(), [keyData](const Item &a, const Item &b) {
-        if (a.prefix[0] != b.prefix[0])
-            return a.prefix[0] < b.prefix[0];
-        if (a.prefix[1] != b.prefix[1])
-            return a.prefix[1] < b.prefix[1];
-        // Equal prefixes: both keys share their first eight units, or are equal and shorter.
-        const char16_t *ka = keyData + a.keyAt;
-        const char16_t *kb = keyData + b.keyAt;
-        const quint32 common = std::min(a.keyLength, b.keyLength);
-        for (quint32 k = 8; k < common; ++k) {
-            if (ka[k] != kb[k])
-                return ka[k] < kb[k];
-        }
-        if (a.keyLength != b.keyLength)
-            return a.keyLength < b.keyLength;
-        return a.name < b.name;
-    });
-    QStringList result;
-    result.reserve(qsizetype(items.size()));
-    for (Item &item : items)
-        result.append(std::move(item.name));
-    return result;
+    auto sorted = [keyData](std::vector<Item> &of) {
+        std::sort(of.begin(), of.end(), [keyData](const Item &a, const Item &b) {
+            if (a.prefix[0] != b.prefix[0])
+                return a.prefix[0] < b.prefix[0];
+            if (a.prefix[1] != b.prefix[1])
+                return a.prefix[1] < b.prefix[1];
+            // Equal prefixes: both keys share their first eight units, or are equal and shorter.
+            const char16_t *ka = keyData + a.keyAt;
+            const char16_t *kb = keyData + b.keyAt;
+            const quint32 common = std::min(a.keyLength, b.keyLength);
+            for (quint32 k = 8; k < common; ++k) {
+                if (ka[k] != kb[k])
+                    return ka[k] < kb[k];
+            }
+            if (a.keyLength != b.keyLength)
+                return a.keyLength < b.keyLength;
+            return a.name < b.name;
+        });
+        QStringList result;
+        result.reserve(qsizetype(of.size()));
+        for (Item &item : of)
+            result.append(std::move(item.name));
+        return result;
+    };
+    if (dirs)
+        *dirs = sorted(items[1]);
+    if (files)
+        *files = sorted(items[0]);
 }
 
 } // namespace
 
 QStringList listDirs(const QString &dir, Identity *read) {
-    return listEntries(dir, true, false, read);
+    QStringList dirs;
+    listEntries(dir, &dirs, nullptr, false, read);
+    return dirs;
 }
 
 QStringList listFiles(const QString &dir, bool includeHidden, Identity *read) {
-    return listEntries(dir, false, includeHidden, read);
+    QStringList files;
+    listEntries(dir, nullptr, &files, includeHidden, read);
+    return files;
+}
+
+Listing listDirectory(const QString &dir) {
+    Listing listing;
+    listEntries(dir, &listing.dirs, &listing.files, false, &listing.identity);
+    return listing;
 }
 
 } // namespace fs
