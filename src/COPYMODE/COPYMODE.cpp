@@ -38,9 +38,12 @@ void COPYMODE::connectEvents() {
 // Each step sets off the lists' own reactions.
 void COPYMODE::open(const QString &dir) {
     ODrive->setDrive(dir);
-    ui::showDirectory(ODir, OFile, dir);
+    const ui::Reading here = ui::readDirectory(dir);
+    ui::showDirectory(ODir, OFile, here);
     NDrive->setDrive(ODir->path());
-    ui::showDirectory(NDir, nullptr, ODir->path());
+    // The destination side starts where the source side is, from the same reading.
+    const QString there = ODir->path();
+    ui::showDirectory(NDir, nullptr, there == here.path ? here : ui::readDirectory(there));
     NDIRLABEL->setCaption(NDir->path());
     showModeless();
 }

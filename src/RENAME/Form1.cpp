@@ -58,6 +58,8 @@ void Form1::connectEvents() {
 }
 
 void Form1::Form_Load() {
+    // Read now, so that Label8 shows the directory the lists start on.
+    ui::startLists(this);
     Combo1->addItem(QStringLiteral("1"));
     Combo1->addItem(QStringLiteral("01"));
     Combo1->addItem(QStringLiteral("001"));
@@ -201,8 +203,7 @@ int Form1::NEEDCOPY(const QString &destination) const {
 
 // Back from the file operations window, which may have changed both lists.
 void Form1::backFromFileOperations() {
-    ui::reread(Dir1);
-    ui::reread(File1);
+    ui::reread(Dir1, File1);
     showModeless();
 }
 

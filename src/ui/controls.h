@@ -16,6 +16,7 @@
 #include "ui/listbox.h"
 #include "ui/listview.h"
 #include "ui/picture.h"
+#include "ui/reading.h"
 #include "ui/rowmodel.h"
 #include "ui/surface.h"
 #include "ui/textbox.h"

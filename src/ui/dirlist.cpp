@@ -74,12 +74,12 @@ public:
 };
 } // namespace
 
-DirList::DirList(QWidget *parent) : QListView(parent), m_model(new DirModel(this)) {
+DirList::DirList(QWidget *parent)
+    : QListView(parent), m_path(fs::cleanPath(fs::currentDir())), m_model(new DirModel(this)) {
     setModel(m_model);
     setItemDelegate(new IndentDelegate(this));
     setEditTriggers(NoEditTriggers);
     setUniformItemSizes(true);
-    start(this);
 }
 
 int DirList::count() const {
@@ -91,22 +91,26 @@ QString DirList::entryPath(int i) const {
 }
 
 int DirList::setPath(const QString &path) {
-    QString clean = fs::cleanPath(path);
-    bool moved = clean != m_path;
-    fs::Identity identity;
-    if (int code = read([&] { fill(clean, fs::listDirs(clean, &identity)); }))
-        return code;
-    m_identity = identity;
-    if (moved)
-        emit changed();
-    return 0;
+    return take(readDirectory(path));
 }
 
 int DirList::refresh() {
-    fs::Identity identity;
-    if (int code = read([&] { fill(m_path, fs::listDirs(m_path, &identity)); }))
+    return take(readDirectory(m_path));
+}
+
+int DirList::take(const Reading &reading) {
+    if (reading.code)
+        return reading.code;
+    bool moved = reading.path != m_path;
+    if (int code = read([&] { fill(reading.path, reading.listing.dirs); }))
         return code;
-    m_identity = identity;
+    m_identity = reading.listing.identity;
+    m_read = true;
+    if (moved) {
+        const Reading *outer = std::exchange(m_fresh, &reading);
+        emit changed();
+        m_fresh = outer;
+    }
     return 0;
 }
 

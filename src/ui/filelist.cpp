@@ -32,9 +32,9 @@ public:
     }
 };
 
-FileList::FileList(QWidget *parent) : ListView(parent), m_model(new FileModel(this)) {
+FileList::FileList(QWidget *parent)
+    : ListView(parent), m_path(fs::cleanPath(fs::currentDir())), m_model(new FileModel(this)) {
     setModel(m_model);
-    start(this);
 }
 
 QString FileList::name(int i) const {
@@ -46,11 +46,7 @@ int FileList::setPath(const QString &path) {
     fs::Identity identity;
     if (int code = read([&] { m_model->set(fs::listFiles(clean, false, &identity)); }))
         return code;
-    bool moved = clean != m_path;
-    m_path = clean;
-    m_identity = identity;
-    if (moved)
-        emit pathChanged();
+    moveTo(clean, identity);
     return 0;
 }
 
@@ -59,7 +55,26 @@ int FileList::refresh() {
     if (int code = read([&] { m_model->set(fs::listFiles(m_path, false, &identity)); }))
         return code;
     m_identity = identity;
+    m_read = true;
     return 0;
+}
+
+int FileList::take(const Reading &reading) {
+    if (reading.code)
+        return reading.code;
+    if (int code = read([&] { m_model->set(reading.listing.files); }))
+        return code;
+    moveTo(reading.path, reading.listing.identity);
+    return 0;
+}
+
+void FileList::moveTo(const QString &path, const fs::Identity &identity) {
+    bool moved = path != m_path;
+    m_path = path;
+    m_identity = identity;
+    m_read = true;
+    if (moved)
+        emit pathChanged();
 }
 
 } // namespace ui

@@ -21,11 +21,4 @@ template <class Reading> int read(Reading reading) {
     }
 }
 
-// Lists start in the current directory, or at the root when that cannot be read; an
-// unreadable root leaves the list empty.
-template <class List> void start(List *list) {
-    if (list->setPath(fs::currentDir()) != 0)
-        static_cast<void>(list->setPath(QStringLiteral("/")));
-}
-
 } // namespace ui

@@ -385,6 +385,8 @@ void Window::showEvent(QShowEvent *event) {
     }
     if (!m_held.isValid() && QGuiApplication::platformName() == u"xcb")
         forbidResizeOnX11(windowHandle(), windowFlags());
+    // A window created hidden reads its lists' directories only once it is seen.
+    startLists(this);
     QMainWindow::showEvent(event);
 }
 

@@ -125,6 +125,58 @@ private slots:
         QCOMPARE(copymode().NDIRLABEL->caption(), src);
     }
 
+    // Made hidden, the window reads nothing until it is opened; then its lists, their change
+    // events and the messages are those of a window that read its lists when it was made: a
+    // main window's directory that is gone leaves both sides on the current directory.
+    void firstOpeningReadsItsLists_data() {
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("the main window's directory") << false;
+        QTest::newRow("the main window's directory gone") << true;
+    }
+    void firstOpeningReadsItsLists() {
+        QFETCH(bool, gone);
+        files(src, {"A.TXT", "B.TXT"});
+        QDir(src).mkpath("sub");
+        QCOMPARE(form->Dir1->setPath(src), 0);
+        open();
+        copymode().close(); // the next one is made anew
+        COPYMODE &fresh = copymode();
+        QVERIFY(!fresh.ODir->isRead());
+        QVERIFY(!fresh.OFile->isRead());
+        QVERIFY(!fresh.NDir->isRead());
+        QSignalSpy sourceMoved(fresh.ODir, &ui::DirList::changed);
+        QSignalSpy filesMoved(fresh.OFile, &ui::FileList::pathChanged);
+        QSignalSpy destinationMoved(fresh.NDir, &ui::DirList::changed);
+        if (gone)
+            QVERIFY(QDir(src).removeRecursively());
+        const QString start = gone ? fs::currentDir() : src;
+
+        form->FILEITEM->item(4)->trigger();
+        QVERIFY(fresh.isVisible());
+        QStringList texts;
+        for (const Shown &s : shown)
+            texts << s.text;
+        QCOMPARE(texts, gone ? QStringList{fs::errorText(fs::PathNotFound)} : QStringList{});
+        QCOMPARE(sourceMoved.count(), gone ? 0 : 1);
+        QCOMPARE(filesMoved.count(), gone ? 0 : 1);
+        QCOMPARE(destinationMoved.count(), gone ? 0 : 1);
+        QStringList subdirs;
+        for (const QString &d : fs::listDirs(start))
+            subdirs << fs::joinPath(start, d);
+        for (ui::DirList *dirs : {fresh.ODir, fresh.NDir}) {
+            QCOMPARE(dirs->path(), start);
+            QCOMPARE(dirs->identity(), fs::Directory(start).identity());
+            QStringList listed;
+            for (int i = dirs->count() - int(subdirs.size()); i < dirs->count(); ++i)
+                listed << dirs->entryPath(i);
+            QCOMPARE(listed, subdirs);
+        }
+        QCOMPARE(fresh.OFile->path(), start);
+        QCOMPARE(fresh.OFile->identity(), fs::Directory(start).identity());
+        QCOMPARE(names(fresh.OFile), fs::listFiles(start));
+        QCOMPARE(fresh.NDIRLABEL->caption(), start);
+    }
+
     void closingDestroysItAndTheNextOpeningCreatesItAnew() {
         open(dst);
         QPointer<COPYMODE> first = &copymode();
