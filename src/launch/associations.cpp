@@ -138,9 +138,9 @@ public:
             if (applications)
                 source.desktopFiles = scan(dir);
             for (const auto &[id, path] : source.desktopFiles)
-                if (!firstPath_.contains(id))
-                    firstPath_.insert(id, path);
-            sources_ += source;
+                if (!m_firstPath.contains(id))
+                    m_firstPath.insert(id, path);
+            m_sources += source;
         };
         for (const QString &dir : configDirs)
             add(dir, false);
@@ -161,9 +161,9 @@ public:
     }
 
     Entry entry(const QString &path) {
-        auto found = entries_.constFind(path);
-        if (found == entries_.constEnd())
-            found = entries_.insert(path, readEntry(path));
+        auto found = m_entries.constFind(path);
+        if (found == m_entries.constEnd())
+            found = m_entries.insert(path, readEntry(path));
         return *found;
     }
 
@@ -187,18 +187,18 @@ private:
     // The MIME type with its aliases, as keys in mimeapps.list and MimeType= may name it.
     QStringList namesOf(const QString &name) const {
         QStringList names{name.toLower()};
-        for (const QString &alias : db_.mimeTypeForName(name).aliases())
+        for (const QString &alias : m_db.mimeTypeForName(name).aliases())
             names += alias.toLower();
         return names;
     }
 
     QString installedPath(const QString &id) {
-        const QString path = firstPath_.value(id);
+        const QString path = m_firstPath.value(id);
         return !path.isEmpty() && isInstalled(entry(path)) ? path : QString();
     }
 
     QString applicationForOne(const QStringList &names) {
-        for (const Source &source : sources_)
+        for (const Source &source : m_sources)
             for (const List &list : source.lists)
                 for (const QString &id :
                      listFor(list.groups, QStringLiteral("Default Applications"), names))
@@ -207,7 +207,7 @@ private:
 
         QStringList found;
         QSet<QString> blocked;
-        for (const Source &source : sources_) {
+        for (const Source &source : m_sources) {
             for (const List &list : source.lists) {
                 if (list.desktopSpecific)
                     continue;
@@ -238,10 +238,10 @@ private:
         return {};
     }
 
-    QMimeDatabase db_;
-    QList<Source> sources_;
-    QHash<QString, QString> firstPath_; // id -> desktop file in the first directory holding it
-    QHash<QString, Entry> entries_;
+    QMimeDatabase m_db;
+    QList<Source> m_sources;
+    QHash<QString, QString> m_firstPath; // id -> desktop file in the first directory holding it
+    QHash<QString, Entry> m_entries;
 };
 
 // The Exec line with its first unquoted %f %F %u %U made "^." + key.

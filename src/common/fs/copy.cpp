@@ -102,49 +102,49 @@ int linkFd(int fd, const At &to) {
 // its place.
 class Temp {
 public:
-    explicit Temp(int dir) : dir_(dir) {}
+    explicit Temp(int dir) : m_dir(dir) {}
     ~Temp() {
         // Removed while still locked, so that nothing else can have taken the name meanwhile.
-        if (!name_.isEmpty())
-            ::unlinkat(dir_, name_.constData(), 0);
-        if (held_)
+        if (!m_name.isEmpty())
+            ::unlinkat(m_dir, m_name.constData(), 0);
+        if (m_held)
             leftovers::releaseTemp();
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     Temp(const Temp &) = delete;
     Temp &operator=(const Temp &) = delete;
-    int fd() const { return fd_; }
+    int fd() const { return m_fd; }
 
     // 0 or errno.
     int open(bool unnamed) {
         if (unnamed) {
-            fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-            return fd_ < 0 ? errno : 0;
+            m_fd = ::openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            return m_fd < 0 ? errno : 0;
         }
-        const int err = takeHiddenName(name_, leftovers::tempPrefix, [this](const char *name) {
-            fd_ = ::openat(dir_, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-            if (fd_ < 0)
+        const int err = takeHiddenName(m_name, leftovers::tempPrefix, [this](const char *name) {
+            m_fd = ::openat(m_dir, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (m_fd < 0)
                 return errno;
             // Locked while it is written, so that a listing leaves it; one that came before the
             // lock took it for a dead run's.
-            if (leftovers::lockOwn(dir_, name, fd_))
+            if (leftovers::lockOwn(m_dir, name, m_fd))
                 return 0;
-            ::close(fd_);
-            fd_ = -1;
+            ::close(m_fd);
+            m_fd = -1;
             return EEXIST;
         });
         if (err == 0)
-            held_ = leftovers::holdTemp(dir_, name_.constData(), fd_);
+            m_held = leftovers::holdTemp(m_dir, m_name.constData(), m_fd);
         return err;
     }
 
     // Puts the copy at to (in the same directory), over the file old there when replace is set,
     // else never over anything; returns 0 or errno.
     int place(const At &to, bool replace, const struct stat &old) {
-        if (name_.isEmpty() && !replace)
-            return linkFd(fd_, to);
-        if (name_.isEmpty()) {
+        if (m_name.isEmpty() && !replace)
+            return linkFd(m_fd, to);
+        if (m_name.isEmpty()) {
             // The old file goes first and the finished copy takes its name, so that no hidden
             // name exists at any moment: a crash in between leaves the source and no temporary.
             // Only the file the user agreed to replace is deleted.
@@ -154,26 +154,26 @@ public:
                 return EEXIST;
             if (::unlinkat(to.dir, to.c(), 0) != 0 && errno != ENOENT)
                 return errno;
-            return linkFd(fd_, to);
+            return linkFd(m_fd, to);
         }
         int err = 0;
         if (!replace)
-            err = renameNoReplaceAt({dir_, name_}, to);
-        else if (::renameat(dir_, name_.constData(), to.dir, to.c()) != 0)
+            err = renameNoReplaceAt({m_dir, m_name}, to);
+        else if (::renameat(m_dir, m_name.constData(), to.dir, to.c()) != 0)
             err = errno;
         if (err == 0) {
-            name_.clear(); // the copy's own name now
-            if (std::exchange(held_, false))
+            m_name.clear(); // the copy's own name now
+            if (std::exchange(m_held, false))
                 leftovers::releaseTemp();
         }
         return err;
     }
 
 private:
-    int dir_;
-    int fd_ = -1;
-    QByteArray name_;
-    bool held_ = false; // noted for the signal handlers
+    int m_dir;
+    int m_fd = -1;
+    QByteArray m_name;
+    bool m_held = false; // noted for the signal handlers
 };
 
 // The entries of a directory on disk; 0 or errno.
