@@ -16,8 +16,9 @@ if [ "${1:-test}" != run ]; then
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
     # the end-to-end check of what a double-click starts
     strace
-    # the power-cut proof snapshots an ext4 image by a reflink copy on an XFS of its own
-    xfsprogs
+    # the power-cut proof snapshots an ext4 image by a reflink copy on an XFS of its own; the
+    # copy tests clone files on XFS and btrfs images
+    xfsprogs btrfs-progs
     # `make fuzz`: libFuzzer and the sanitizers come with clang
     clang-14 libclang-rt-14-dev
     # the start-up test again in a Wayland session: a headless compositor and Qt's platform for it

@@ -418,7 +418,7 @@ private slots:
         QFETCH(QList<int>, codes);
         QString to = dst;
         std::unique_ptr<Mount> mount;
-        std::unique_ptr<Ext4Image> disk;
+        std::unique_ptr<DiskImage> disk;
         if (device == "tmpfs") {
             mount = std::make_unique<Mount>(dst, "size=64m");
             MOUNT_OR_SKIP(*mount);
@@ -427,7 +427,7 @@ private slots:
             mount = std::make_unique<Mount>(tmp->filePath("small"), "size=3m");
             MOUNT_OR_SKIP(*mount);
             to = tmp->filePath("small/disk");
-            disk = std::make_unique<Ext4Image>(to, 64);
+            disk = std::make_unique<DiskImage>(to, 64);
             MOUNT_OR_SKIP(*disk);
         }
         QStringList names;

@@ -41,17 +41,22 @@ inline void unmount(const QByteArray &dir) {
 
 } // namespace mounts
 
-// An ext4 file system in an image file beside dir ("dir.img"), mounted on dir.
-class Ext4Image {
+// A file system in an image file beside dir ("dir.img"), mounted on dir: "ext4", "xfs" (whose
+// copies can share extents), "xfs-noreflink" (whose cannot) or "btrfs". An XFS takes at least
+// 300 MiB, a btrfs 128 MiB, whatever sizeMiB says; the image takes only what is written.
+class DiskImage {
 public:
-    Ext4Image(const QString &dir, int sizeMiB) : dir_(fs::encodeName(dir)), image_(dir_ + ".img") {
+    DiskImage(const QString &dir, int sizeMiB, const QString &type = QStringLiteral("ext4"))
+        : dir_(fs::encodeName(dir)), image_(dir_ + ".img") {
         if (::geteuid() != 0) {
             why_ = "mounting a file system needs root";
             return;
         }
+        const bool xfs = type.startsWith(QLatin1String("xfs"));
+        const int least = xfs ? 300 : type == QLatin1String("btrfs") ? 128 : 0;
         ::mkdir(dir_.constData(), 0755);
         const int fd = ::open(image_.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const bool sized = fd >= 0 && ::ftruncate(fd, off_t(sizeMiB) << 20) == 0;
+        const bool sized = fd >= 0 && ::ftruncate(fd, off_t(std::max(sizeMiB, least)) << 20) == 0;
         if (fd >= 0)
             ::close(fd);
         if (!sized) {
@@ -59,12 +64,21 @@ public:
             return;
         }
         const QString image = QFile::decodeName(image_);
-        why_ = mounts::run("mkfs.ext4", {"-q", "-F", image});
+        if (type == QLatin1String("ext4"))
+            why_ = mounts::run("mkfs.ext4", {"-q", "-F", image});
+        else if (xfs)
+            why_ = mounts::run("mkfs.xfs",
+                               {"-q", "-f", "-m",
+                                type == QLatin1String("xfs") ? "reflink=1" : "reflink=0", image});
+        else if (type == QLatin1String("btrfs"))
+            why_ = mounts::run("mkfs.btrfs", {"-q", "-f", image});
+        else
+            why_ = "no such kind of image: " + type.toUtf8();
         if (why_.isEmpty())
             why_ = mounts::run("mount", {"-o", "loop", image, QFile::decodeName(dir_)});
         mounted_ = why_.isEmpty();
     }
-    ~Ext4Image() {
+    ~DiskImage() {
         if (mounted_)
             mounts::unmount(dir_);
         ::unlink(image_.constData());
@@ -287,7 +301,8 @@ private:
     bool mounted_ = false;
 };
 
-// A file system of one of the kinds the tests run on, mounted on dir: "tmpfs", "ext4", "fuse"
+// A file system of one of the kinds the tests run on, mounted on dir: "tmpfs", a disk image
+// ("ext4", "xfs", "xfs-noreflink", "btrfs": DiskImage), "fuse"
 // (the passthrough over a tmpfs at dir + ".backing"; "fuse-cached" keeps attributes as network
 // shares do; "fuse-slow" reads and writes at 2 MiB a second, as a slow share; "fuse-card" keeps
 // times as a memory card's driver does), or a card, "vfat", "exfat" or "ntfs" (CardImage).
@@ -301,10 +316,11 @@ public:
             plain_ = ::mkdir(fs::encodeName(dir).constData(), 0755) == 0;
         } else if (kind == QLatin1String("tmpfs")) {
             tmpfs_ = std::make_unique<Mount>(dir, size.constData());
-        } else if (kind == QLatin1String("ext4")) {
-            ext4_ = std::make_unique<Ext4Image>(dir, sizeMiB);
+        } else if (kind == QLatin1String("ext4") || kind.startsWith(QLatin1String("xfs")) ||
+                   kind == QLatin1String("btrfs")) {
+            image_ = std::make_unique<DiskImage>(dir, sizeMiB, kind);
             // Empty to begin with, as the other kinds are.
-            if (ext4_->ok())
+            if (image_->ok())
                 ::rmdir(fs::encodeName(dir + QStringLiteral("/lost+found")).constData());
         } else if (kind.startsWith(QLatin1String("fuse"))) {
             backing_ = dir + QStringLiteral(".backing");
@@ -319,24 +335,24 @@ public:
         }
     }
     bool ok() const {
-        return plain_ || (fuse_   ? fuse_->ok()
-                          : ext4_ ? ext4_->ok()
-                          : card_ ? card_->ok()
-                                  : tmpfs_ && tmpfs_->ok());
+        return plain_ || (fuse_    ? fuse_->ok()
+                          : image_ ? image_->ok()
+                          : card_  ? card_->ok()
+                                   : tmpfs_ && tmpfs_->ok());
     }
     const char *why() const {
         if (card_)
             return card_->why();
         if (fuse_)
             return fuse_->why();
-        if (ext4_)
-            return ext4_->why();
+        if (image_)
+            return image_->why();
         return tmpfs_ ? tmpfs_->why() : "cannot make the directory, or an unknown kind";
     }
     // The passthrough has no read-only mode of its own.
     bool remountReadOnly() {
         return fuse_ || plain_ || card_ ? false
-               : ext4_                  ? ext4_->remountReadOnly()
+               : image_                 ? image_->remountReadOnly()
                                         : tmpfs_->remountReadOnly();
     }
     // Where the files really are: the FUSE mount's backing directory, else the mount itself.
@@ -346,7 +362,7 @@ private:
     QString backing_;
     bool plain_ = false;
     std::unique_ptr<Mount> tmpfs_;
-    std::unique_ptr<Ext4Image> ext4_;
+    std::unique_ptr<DiskImage> image_;
     std::unique_ptr<CardImage> card_;
     std::unique_ptr<FuseMount> fuse_; // unmounted before its backing tmpfs
 };
