@@ -1,13 +1,17 @@
-// A copy's data: in chunks paced to the device, through the kernel where it copies the pair of
-// files, holes kept.
+// A copy's data: one clone where the volume shares extents, else in chunks paced to the device,
+// through the kernel where it copies or sends between the pair of files, holes kept.
 
 #include "common/fs/internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <limits>
+#include <linux/fs.h>
 #include <memory>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,35 +38,101 @@ char *copyBuffer() {
     return buffer.get();
 }
 
-// The pairs of devices between which the kernel refused to copy in this thread: later files
-// between them go straight to reading and writing, without asking again per file.
-std::vector<Devices> &refusedDevices() {
-    thread_local std::vector<Devices> refused;
+// How the kernel copies without the data passing through the program, in the order tried: the
+// copy shares the source's extents (all at once, on volumes that can), the file system copies
+// (on a share, its server does), the kernel sends the source's cached pages into the copy.
+enum Way : unsigned { Clone = 1, KernelCopy = 2, Send = 4 };
+
+// Bumped by each directory opened, that is at the start of each run: a volume mounted since on a
+// device that another had is asked afresh.
+std::atomic<unsigned> directoriesOpened{0};
+
+// The ways the kernel refused between a pair of devices in this thread since a directory was
+// last opened: later files between them are not offered them again.
+struct Refusal {
+    Devices devices;
+    unsigned ways = 0;
+};
+
+std::vector<Refusal> &refusals() {
+    thread_local std::vector<Refusal> refused;
+    thread_local unsigned seen = 0;
+    const unsigned opened = directoriesOpened.load(std::memory_order_relaxed);
+    if (seen != opened) {
+        refused.clear();
+        seen = opened;
+    }
     return refused;
 }
 
-bool kernelRefuses(const Devices &devices) {
-    const std::vector<Devices> &refused = refusedDevices();
-    return devices.to != 0 && std::find(refused.begin(), refused.end(), devices) != refused.end();
+unsigned refusedWays(const Devices &devices) {
+    if (devices.to == 0)
+        return 0;
+    for (const Refusal &r : refusals()) {
+        if (r.devices == devices)
+            return r.ways;
+    }
+    return 0;
+}
+
+void noteRefusal(const Devices &devices, Way way) {
+    if (devices.to == 0)
+        return;
+    for (Refusal &r : refusals()) {
+        if (r.devices == devices) {
+            r.ways |= way;
+            return;
+        }
+    }
+    refusals().push_back({devices, way});
+}
+
+bool notOffered(int err) {
+    return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+// Makes out share all of in's extents at once: 0 when done, -1 where the data must be copied
+// instead, or errno. Notes for devices where their volumes cannot.
+int cloneAll(int in, int out, unsigned &refused, const Devices &devices) {
+    if (::ioctl(out, FICLONE, in) == 0)
+        return 0;
+    const int err = errno;
+    if (!notOffered(err))
+        return err;
+    refused |= Clone;
+    if (err != EINVAL) // else this pair of files only
+        noteRefusal(devices, Clone);
+    return -1;
 }
 
 // Copies up to max bytes at the current offsets; returns the bytes copied, 0 at the end, or
-// -errno. Clears kernelCopy for good where the kernel does not copy this pair of files, and
-// notes devices where it refuses between them.
-ssize_t copySome(int in, int out, size_t max, bool &kernelCopy, const Devices &devices) {
-    while (kernelCopy) {
+// -errno. Adds to refused the ways the kernel does not take for this pair of files, and notes
+// for devices those it refuses between them.
+ssize_t copySome(int in, int out, size_t max, unsigned &refused, const Devices &devices) {
+    while (!(refused & KernelCopy)) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, max, 0);
         if (n > 0)
             return n;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        if (n < 0 && !notOffered(errno))
             return -errno;
-        if (n < 0 && errno == EXDEV && devices.to != 0 && !kernelRefuses(devices))
-            refusedDevices().push_back(devices);
+        if (n < 0 && errno == EXDEV)
+            noteRefusal(devices, KernelCopy);
         // Not offered for this pair, or the end: some file systems report 0 instead of copying,
-        // so reading tells.
-        kernelCopy = false;
+        // so the next way tells.
+        refused |= KernelCopy;
+    }
+    while (!(refused & Send)) {
+        const ssize_t n = ::sendfile(out, in, nullptr, max);
+        if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && !notOffered(errno))
+            return -errno;
+        // A file the kernel cannot send from or into, or the end: reading tells.
+        refused |= Send;
     }
     char *buffer = copyBuffer();
     ssize_t got;
@@ -109,17 +179,26 @@ qint64 holeAfter(int in, qint64 pos, qint64 size) {
 
 } // namespace
 
+void forgetCopyRefusals() {
+    directoriesOpened.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Copies in to out up to the size it had when it was opened; returns 0 or errno. What another
 // program appends meanwhile is not part of the copy, which stays the file as it was stamped. A
 // file that says it is empty (some system files do) is read to its end. A sparse file's holes
 // stay holes, so that its copy takes no more space than it does. Progress is called between
-// chunks but not after the last.
+// chunks but not after the last; a clone is one step, without progress.
 int copyData(int in, int out, qint64 size, bool sparse, const Devices &devices,
              const std::function<void()> &progress) {
     using Clock = std::chrono::steady_clock;
     const qint64 limit = size > 0 ? size : std::numeric_limits<qint64>::max();
     const bool shows = progress && size > 0;
-    bool kernelCopy = !kernelRefuses(devices);
+    unsigned refused = refusedWays(devices);
+    // A source grown meanwhile is cloned whole, but then its stamp tells that it changed.
+    if (size > 0 && !(refused & Clone)) {
+        if (const int err = cloneAll(in, out, refused, devices); err >= 0)
+            return err;
+    }
     qint64 copied = 0;
     qint64 dataEnd = sparse ? 0 : limit; // of the data being copied; holes lie beyond
     qint64 pace = firstChunk;            // what takes about chunkTime at the speed last seen
@@ -142,8 +221,8 @@ int copyData(int in, int out, qint64 size, bool sparse, const Devices &devices,
                     return ::ftruncate(out, off_t(limit)) == 0 ? 0 : errno;
                 continue;
             }
-            const ssize_t n = copySome(in, out, size_t(std::min(chunkEnd, dataEnd) - copied),
-                                       kernelCopy, devices);
+            const ssize_t n =
+                copySome(in, out, size_t(std::min(chunkEnd, dataEnd) - copied), refused, devices);
             if (n < 0)
                 return int(-n);
             if (n == 0)

@@ -142,6 +142,8 @@ Directory::Directory(const QString &path) : m_path(path), m_bytes(sysPath(path))
         m_ino = st.st_ino;
     }
     m_windowsFormat = volumeKindOf(m_fd).windowsFormat;
+    // Its volume may be new on a device another had.
+    forgetCopyRefusals();
 }
 
 Directory::Directory(const QString &path, const Identity &listed) : Directory(path) {

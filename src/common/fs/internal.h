@@ -83,6 +83,8 @@ struct Devices {
 };
 int copyData(int in, int out, qint64 size, bool sparse, const Devices &devices,
              const std::function<void()> &progress);
+// What copies found the kernel refuses between pairs of devices is asked again from now on.
+void forgetCopyRefusals();
 
 // copy.cpp
 // The open directories a copy goes between, where the caller has them (else null): what they
