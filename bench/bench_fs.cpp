@@ -2,7 +2,10 @@
 // each by whole paths and relative to open directories.
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <algorithm>
+#include <sys/mount.h>
+#include <vector>
 
 #include "benchcore.h"
 #include "common/fs.h"
@@ -126,6 +129,151 @@ BENCHMARK(BM_CopyLargeFile)
     ->Arg(1)
     ->Arg(0)
     ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// An XFS with shared extents in an image file in dir, mounted on dir/mnt; needs root.
+class ReflinkVolume {
+public:
+    explicit ReflinkVolume(const QString &dir)
+        : m_image(dir + QStringLiteral("/xfs.img")), m_at(dir + QStringLiteral("/mnt")) {
+        QFile image(m_image);
+        if (!QDir().mkpath(m_at) || !image.open(QIODevice::WriteOnly) || !image.resize(3LL << 30)) {
+            m_error = "cannot make the image file";
+            return;
+        }
+        image.close();
+        if (!run("mkfs.xfs", {"-q", "-f", "-m", "reflink=1", m_image}) ||
+            !run("mount", {"-o", "loop", m_image, m_at}))
+            m_error = "cannot make and mount an XFS with reflink=1 (needs root and xfsprogs)";
+        else
+            m_mounted = true;
+    }
+    ~ReflinkVolume() {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_at).constData(), 0);
+    }
+    ReflinkVolume(const ReflinkVolume &) = delete;
+    ReflinkVolume &operator=(const ReflinkVolume &) = delete;
+    bool ok() const { return m_error.empty(); }
+    const std::string &error() const { return m_error; }
+    const QString &path() const { return m_at; }
+
+private:
+    static bool run(const QString &tool, const QStringList &args) {
+        QProcess p;
+        p.start(tool, args);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+    QString m_image;
+    QString m_at;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The program's copy of names from one directory to another and the volume sync after it, as
+// the file operations window makes it; seconds.
+double programCopy(const QString &from, const QStringList &files, const QString &to) {
+    const auto started = std::chrono::steady_clock::now();
+    const fs::Directory src(from);
+    const fs::Directory dst(to);
+    for (const QString &name : files)
+        fs::copyFile(src, name, dst, name, fs::Existing::Fail, fs::Flush::Later, [] {});
+    fs::syncVolume(dst);
+    return bench::seconds(started);
+}
+
+// cp then sync -f on the same files, as whole processes; seconds, or -1 where cp failed.
+double cpThenSync(const QString &from, const QString &to) {
+    const auto started = std::chrono::steady_clock::now();
+    QProcess p;
+    p.setWorkingDirectory(from);
+    p.start(QStringLiteral("/bin/sh"), {"-c", "cp -- * \"$0\"/ && sync -f \"$0\"", to});
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    return bench::seconds(started);
+}
+
+// The program's copy against cp then sync -f, in turns (each round the other goes first): one
+// file of 1 GiB and 10,000 of 4 KiB from the disk to a tmpfs, and 1 GiB within an XFS that
+// shares extents. The counters give each one's median and the ratio's median and range.
+void BM_CopyAgainstCp(benchmark::State &state) {
+    const int what = int(state.range(0));
+    const bool large = what != 1;
+    const bool reflink = what == 2;
+    bench::Scratch disk(false);
+    bench::Scratch target(true);
+    if (!target.ok()) {
+        state.SkipWithError(target.error().c_str());
+        return;
+    }
+    std::unique_ptr<ReflinkVolume> volume;
+    if (reflink) {
+        volume = std::make_unique<ReflinkVolume>(disk.fresh());
+        if (!volume->ok()) {
+            state.SkipWithError(volume->error().c_str());
+            return;
+        }
+    }
+    const QString from = reflink ? volume->path() + QStringLiteral("/from") : disk.fresh();
+    QDir().mkpath(from);
+    const QStringList files = large ? QStringList{QStringLiteral("large.bin")}
+                                    : bench::numberedNames(QStringLiteral("F"), 10000, 5);
+    for (const QString &name : files) {
+        if (!writeData(fs::joinPath(from, name), large ? qint64(1) << 30 : SmallSize)) {
+            state.SkipWithError("cannot create the files");
+            return;
+        }
+    }
+    ::sync();
+    std::vector<double> mine, theirs, ratios;
+    int round = 0;
+    for (auto _ : state) {
+        double times[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool program = (turn + round) % 2 == 0;
+            const QString to = reflink ? volume->path() + QStringLiteral("/to") : target.fresh();
+            QDir().mkpath(to);
+            ::sync();
+            try {
+                times[program ? 0 : 1] =
+                    program ? programCopy(from, files, to) : cpThenSync(from, to);
+            } catch (const fs::Error &e) {
+                state.SkipWithError(e.text.toStdString().c_str());
+                return;
+            }
+            bench::removeTree(to);
+        }
+        if (times[1] < 0) {
+            state.SkipWithError("cp failed");
+            return;
+        }
+        state.SetIterationTime(times[0]);
+        mine.push_back(times[0]);
+        theirs.push_back(times[1]);
+        ratios.push_back(times[0] / times[1]);
+        ++round;
+    }
+    state.counters["program_ms"] = median(mine) * 1000;
+    state.counters["cp_sync_ms"] = median(theirs) * 1000;
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.SetLabel(what == 0   ? "1 GiB, disk to tmpfs"
+                   : what == 1 ? "10,000 x 4 KiB, disk to tmpfs"
+                               : "1 GiB within an XFS with reflink");
+}
+BENCHMARK(BM_CopyAgainstCp)
+    ->ArgName("what")
+    ->DenseRange(0, 2)
+    ->Iterations(9)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Renames within one directory and back again.
