@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <vector>
 
 #include "benchcore.h"
@@ -177,6 +178,19 @@ double median(std::vector<double> v) {
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Seconds of processor time, user and system, that this process and (once waited for) its
+// children have taken: on a busy machine a steadier figure than the time that passed.
+double processorTime() {
+    rusage self{}, children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    double s = 0;
+    for (const rusage &r : {self, children})
+        s += double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+             double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    return s;
+}
+
 // The program's copy of names from one directory to another and the volume sync after it, as
 // the file operations window makes it; seconds.
 double programCopy(const QString &from, const QStringList &files, const QString &to) {
@@ -202,7 +216,8 @@ double cpThenSync(const QString &from, const QString &to) {
 
 // The program's copy against cp then sync -f, in turns (each round the other goes first): one
 // file of 1 GiB and 10,000 of 4 KiB from the disk to a tmpfs, and 1 GiB within an XFS that
-// shares extents. The counters give each one's median and the ratio's median and range.
+// shares extents. The counters give each one's median and the ratio's median and range, and
+// the median ratio of the processor time each took.
 void BM_CopyAgainstCp(benchmark::State &state) {
     const int what = int(state.range(0));
     const bool large = what != 1;
@@ -232,15 +247,17 @@ void BM_CopyAgainstCp(benchmark::State &state) {
         }
     }
     ::sync();
-    std::vector<double> mine, theirs, ratios;
+    std::vector<double> mine, theirs, ratios, cpuRatios;
     int round = 0;
     for (auto _ : state) {
         double times[2] = {};
+        double cpu[2] = {};
         for (int turn = 0; turn < 2; ++turn) {
             const bool program = (turn + round) % 2 == 0;
             const QString to = reflink ? volume->path() + QStringLiteral("/to") : target.fresh();
             QDir().mkpath(to);
             ::sync();
+            const double cpuBefore = processorTime();
             try {
                 times[program ? 0 : 1] =
                     program ? programCopy(from, files, to) : cpThenSync(from, to);
@@ -248,6 +265,7 @@ void BM_CopyAgainstCp(benchmark::State &state) {
                 state.SkipWithError(e.text.toStdString().c_str());
                 return;
             }
+            cpu[program ? 0 : 1] = processorTime() - cpuBefore;
             bench::removeTree(to);
         }
         if (times[1] < 0) {
@@ -258,6 +276,8 @@ void BM_CopyAgainstCp(benchmark::State &state) {
         mine.push_back(times[0]);
         theirs.push_back(times[1]);
         ratios.push_back(times[0] / times[1]);
+        if (cpu[1] > 0)
+            cpuRatios.push_back(cpu[0] / cpu[1]);
         ++round;
     }
     state.counters["program_ms"] = median(mine) * 1000;
@@ -265,6 +285,8 @@ void BM_CopyAgainstCp(benchmark::State &state) {
     state.counters["ratio"] = median(ratios);
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    // Of the processor time each took.
+    state.counters["cpu_ratio"] = median(cpuRatios);
     state.SetLabel(what == 0   ? "1 GiB, disk to tmpfs"
                    : what == 1 ? "10,000 x 4 KiB, disk to tmpfs"
                                : "1 GiB within an XFS with reflink");
