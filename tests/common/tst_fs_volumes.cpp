@@ -101,6 +101,26 @@ private slots:
         QVERIFY(!fs::exists(at("disk/outside.txt")));
     }
 
+    // A mount that no longer answers (a share whose server is gone, a FUSE daemon that hangs)
+    // keeps neither the drive list nor the volume of a local path waiting: it is listed by its
+    // mount point without a label, and the list read again does not wait for it again.
+    void hungMountIsListedWithoutWaitingForIt() {
+        const QString mount = at("hung");
+        HungFuseMount hung(at("hung.backing"), mount);
+        MOUNT_OR_SKIP(hung);
+        for (int reading = 0; reading < 2; ++reading) {
+            const QList<fs::Volume> list = fs::volumes();
+            QVERIFY2(!hung.wokenByWatchdog(), "the drive list waited for the hung mount");
+            QCOMPARE(list.constFirst().root, QStringLiteral("/"));
+            const qsizetype row = list.indexOf(fs::Volume{mount, {}});
+            QVERIFY(row >= 0);
+            QCOMPARE(list[row].label, QString());
+        }
+        QVERIFY(writeFile(at("local.txt"), "l"));
+        QCOMPARE(fs::volumeOf(at("local.txt")), fs::volumeOf(root));
+        QVERIFY(!hung.wokenByWatchdog());
+    }
+
     // A path's volume is the mount that really holds it, also one the drive list leaves out,
     // whatever bytes its mount point holds; sameVolume() says what a rename then does.
     void volumeOfMounts_data() {

@@ -6,11 +6,18 @@
 
 #include "support/tmpfs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <sched.h>
+#include <thread>
 
 namespace mounts {
 
@@ -142,7 +149,7 @@ public:
     // card: times kept as a memory card's driver keeps them (see its --card).
     FuseMount(const QString &backing, const QString &dir, bool cacheAttributes = false,
               qint64 throttle = 0, const QString &log = {}, bool card = false)
-        : dir_(fs::encodeName(dir)) {
+        : dir_(fs::encodeName(dir)), backing_(fs::encodeName(backing)) {
 #ifdef MIRUFON_FUSE_PASSTHROUGH
         if (::geteuid() != 0) {
             why_ = "mounting a file system needs root";
@@ -188,14 +195,101 @@ public:
     bool ok() const {
         return mounted_;
     }
+    // The daemon that serves it, found by its command line; 0 when none is.
+    pid_t daemon() const {
+#ifdef MIRUFON_FUSE_PASSTHROUGH
+        const QByteArray args =
+            QByteArray(MIRUFON_FUSE_PASSTHROUGH) + '\0' + backing_ + '\0' + dir_ + '\0';
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = entry.toInt(&number);
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            if (number && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(args))
+                return pid;
+        }
+#endif
+        return 0;
+    }
     const char *why() const {
         return why_.constData();
     }
 
 private:
     QByteArray dir_;
+    QByteArray backing_;
     QByteArray why_;
     bool mounted_ = false;
+};
+
+// The passthrough at dir over the directory backing, in a mount namespace of this process's own,
+// with its daemon stopped: each request to the mount waits, as on a share whose server is gone
+// or a FUSE mount whose daemon hangs. Any other program on the machine that asked it would hang
+// too, hence the namespace. A watchdog continues the daemon after limit, so that a test whose
+// code hangs on the mount fails (wokenByWatchdog()) instead of hanging the suite; it is
+// continued before the mount goes in any case, whatever the test did.
+class HungFuseMount {
+public:
+    HungFuseMount(const QString &backing, const QString &dir,
+                  std::chrono::seconds limit = std::chrono::seconds(30)) {
+        if (::geteuid() != 0) {
+            why_ = "mounting a file system needs root";
+            return;
+        }
+        // Mounts made from now on are this thread's alone, and the threads' and processes'
+        // that it starts.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why_ = QByteArray("cannot make a mount namespace of its own: ") + std::strerror(errno);
+            return;
+        }
+        ::mkdir(fs::encodeName(backing).constData(), 0755);
+        fuse_ = std::make_unique<FuseMount>(backing, dir);
+        if (!fuse_->ok()) {
+            why_ = fuse_->why();
+            return;
+        }
+        const pid_t daemon = fuse_->daemon();
+        if (daemon <= 0 || ::kill(daemon, SIGSTOP) != 0) {
+            why_ = "cannot find and stop the FUSE passthrough's daemon";
+            return;
+        }
+        daemon_ = daemon;
+        watchdog_ = std::thread([this, limit] {
+            std::unique_lock lock(mutex_);
+            if (!cv_.wait_for(lock, limit, [this] { return ending_; })) {
+                woken_ = true;
+                ::kill(daemon_, SIGCONT);
+            }
+        });
+    }
+    ~HungFuseMount() {
+        if (watchdog_.joinable()) {
+            {
+                const std::lock_guard lock(mutex_);
+                ending_ = true;
+            }
+            cv_.notify_all();
+            watchdog_.join();
+        }
+        if (daemon_ > 0)
+            ::kill(daemon_, SIGCONT);
+    }
+    bool ok() const { return daemon_ > 0; }
+    const char *why() const { return why_.constData(); }
+    bool wokenByWatchdog() {
+        const std::lock_guard lock(mutex_);
+        return woken_;
+    }
+
+private:
+    QByteArray why_;
+    std::unique_ptr<FuseMount> fuse_; // unmounted after the daemon goes on
+    pid_t daemon_ = 0;
+    std::thread watchdog_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool ending_ = false;
+    bool woken_ = false;
 };
 
 // Memory cards and Windows disks in an image file beside dir ("dir.img"), mounted on dir: "vfat",

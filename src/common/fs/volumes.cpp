@@ -4,14 +4,20 @@
 #include "common/fs.h"
 #include "common/fs/internal.h"
 
-#include <QMap>
+#include "common/fs/pending.h"
+
+#include <QSet>
 #include <QStorageInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
@@ -87,19 +93,35 @@ QList<QByteArray> mountInfo() {
     return text.split('\n');
 }
 
-// Every mount point, in the order of mounting; the drive list leaves many of them out.
+struct Mount {
+    QString point;
+    QByteArray type;
+};
+
+// Every mount, in the order of mounting, read from mountinfo alone: nothing here asks a mount
+// itself, which may never answer. The drive list leaves many of them out.
+QList<Mount> mounts() {
+    QList<Mount> all;
+    for (const QByteArray &line : mountInfo()) {
+        // id parent major:minor root mount-point options ... - type source super-options
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() <= 4)
+            continue;
+        const qsizetype dash = fields.indexOf("-", 6);
+        all.append({decodeName(unescapeMountField(fields[4])),
+                    dash > 0 && dash + 1 < fields.size() ? fields[dash + 1] : QByteArray()});
+    }
+    if (all.isEmpty()) { // no /proc
+        for (const QStorageInfo &info : QStorageInfo::mountedVolumes())
+            all.append({info.rootPath(), info.fileSystemType()});
+    }
+    return all;
+}
+
 QStringList mountPoints() {
     QStringList points;
-    for (const QByteArray &line : mountInfo()) {
-        // id parent major:minor root mount-point options ...
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4)
-            points.append(decodeName(unescapeMountField(fields[4])));
-    }
-    if (points.isEmpty()) { // no /proc
-        for (const QStorageInfo &info : QStorageInfo::mountedVolumes())
-            points.append(info.rootPath());
-    }
+    for (const Mount &m : mounts())
+        points.append(m.point);
     return points;
 }
 
@@ -158,27 +180,73 @@ constexpr VolumeKind otherKind{0, nullptr, false, false};
 // A volume that cannot be asked: each file is flushed, and its modes are its own.
 constexpr VolumeKind unknownKind{0, nullptr, true, false};
 
-bool isPseudoVolume(const QStorageInfo &info) {
+bool isPseudoVolume(const Mount &mount) {
     static const QByteArray pseudoTypes[] = {
         "proc",    "sysfs",      "devtmpfs",  "devpts",  "cgroup",      "cgroup2",
         "pstore",  "bpf",        "tracefs",   "debugfs", "securityfs",  "configfs",
         "fusectl", "mqueue",     "hugetlbfs", "autofs",  "binfmt_misc", "efivarfs",
         "nsfs",    "rpc_pipefs", "selinuxfs", "rootfs",
     };
-    const QByteArray type = info.fileSystemType();
+    const QByteArray &type = mount.type;
     if (std::find(std::begin(pseudoTypes), std::end(pseudoTypes), type) != std::end(pseudoTypes))
         return true;
-    const QString root = info.rootPath();
-    if (type == "tmpfs") {
-        for (const char *system : {"/run", "/dev", "/sys", "/proc", "/var/run", "/var/lock"}) {
-            if (isUnder(root, QLatin1String(system)))
-                return true;
-        }
+    const QString &root = mount.point;
+    // The system's own mounts.
+    for (const char *system : {"/dev", "/proc", "/sys", "/var/run", "/var/lock"}) {
+        if (isUnder(root, QLatin1String(system)))
+            return true;
     }
+    if (type == "tmpfs" && isUnder(root, QStringLiteral("/run")))
+        return true;
     // Each installed snap package is a read-only image of its own, not a drive.
     if (type == "squashfs" && isUnder(root, QStringLiteral("/snap")))
         return true;
     return false;
+}
+
+// How long the drive list waits for the mounts to answer; one that has not answered by then is
+// listed by its mount point alone. Local volumes answer within microseconds.
+constexpr std::chrono::milliseconds mountsAnswerWithin{1000};
+
+// What a mount tells of itself: whether it is a readable volume with space, and its label.
+struct Said {
+    bool volume;
+    QString label;
+};
+
+// The mount points asked and not yet answered: each is asked once, however often the drive
+// list is read meanwhile. Never destroyed, as a question may outlive the program's statics.
+std::mutex unansweredMutex;
+QSet<QString> &unanswered() {
+    static auto *points = new QSet<QString>;
+    return *points;
+}
+
+// Asks the mount at point what it is, in a thread of its own; none when it was still asked.
+std::optional<Pending<Said>> ask(const QString &point) {
+    {
+        const std::lock_guard lock(unansweredMutex);
+        if (unanswered().contains(point))
+            return std::nullopt;
+        unanswered().insert(point);
+    }
+    return Pending<Said>([point] {
+        const QStorageInfo info(point);
+        Said said{info.isValid() && info.isReady() &&
+                      (info.bytesTotal() > 0 || point == QLatin1String("/")),
+                  info.isValid() && info.rootPath() == point ? info.name() : QString()};
+        const std::lock_guard lock(unansweredMutex);
+        unanswered().remove(point);
+        return said;
+    });
+}
+
+// The label the drive list shows for the volume at root; none when it does not answer in time.
+QString labelOf(const QString &root) {
+    std::optional<Pending<Said>> asked = ask(root);
+    const std::optional<Said> said =
+        asked ? asked->until(std::chrono::steady_clock::now() + mountsAnswerWithin) : std::nullopt;
+    return said ? said->label : QString();
 }
 
 } // namespace
@@ -204,27 +272,29 @@ const VolumeKind &volumeKindOf(int fd) {
 } // namespace detail
 
 QList<Volume> volumes() {
-    QMap<QString, Volume> byRoot; // a later mount on the same root hides the earlier one
-    const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();
-    for (const QStorageInfo &info : mounted) {
-        if (!info.isValid() || !info.isReady())
-            continue;
-        const QString root = info.rootPath();
-        if (root != QLatin1String("/") && isPseudoVolume(info))
-            continue;
-        byRoot.insert(root, Volume{root, info.name()});
+    // Each mount point once, and all at once: the mounts that hang cost one wait together.
+    std::map<QString, std::optional<Pending<Said>>> asked; // sorted by root, as the list is
+    for (const Mount &m : mounts()) {
+        if ((m.point == QLatin1String("/") || !isPseudoVolume(m)) && !asked.count(m.point))
+            asked.emplace(m.point, ask(m.point));
     }
-    if (!byRoot.contains(QStringLiteral("/")))
-        byRoot.insert(QStringLiteral("/"),
-                      Volume{QStringLiteral("/"), QStorageInfo::root().name()});
-    return byRoot.values();
+    const auto deadline = std::chrono::steady_clock::now() + mountsAnswerWithin;
+    QList<Volume> list;
+    for (auto &[root, pending] : asked) {
+        const std::optional<Said> said = pending ? pending->until(deadline) : std::nullopt;
+        if (!said)
+            list.append({root, QString()}); // known by mountinfo alone
+        else if (said->volume)
+            list.append({root, said->label});
+    }
+    if (list.isEmpty() || list.constFirst().root != QLatin1String("/")) // sorted: "/" comes first
+        list.prepend({QStringLiteral("/"), labelOf(QStringLiteral("/"))});
+    return list;
 }
 
 Volume volumeOf(const QString &path) {
     const QString root = mountHolding(realPathOf(nearestExistingDir(path)), mountPoints());
-    // The label the drive list shows for it, if any.
-    const QStorageInfo info(root);
-    return {root, info.isValid() && info.rootPath() == root ? info.name() : QString()};
+    return {root, labelOf(root)}; // the label the drive list shows for it, if any
 }
 
 bool sameVolume(const QString &a, const QString &b) {
