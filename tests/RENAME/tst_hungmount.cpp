@@ -1,0 +1,48 @@
+// The program beside a mount that no longer answers: it opens and works on the local volumes,
+// and lists that mount's drive.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "COPYMODE/COPYMODE.h"
+#include "RENAME/Form1.h"
+#include "support/mounts.h"
+
+namespace {
+bool lists(const ui::DriveList *drives, const QString &root) {
+    for (int row = 0; row < drives->count(); ++row) {
+        if (drives->itemText(row) == fs::displayName(root))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+class TestHungMount : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ui::initLook(); }
+
+    void mainWindowOpens() {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString mount = tmp.path() + QStringLiteral("/hung");
+        HungFuseMount hung(tmp.path() + QStringLiteral("/backing"), mount);
+        MOUNT_OR_SKIP(hung);
+        Form1 &form = ui::window<Form1>();
+        form.showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY2(!hung.wokenByWatchdog(), "the main window waited for the hung mount");
+        QCOMPARE(form.Dir1->path(), fs::currentDir());
+        QCOMPARE(form.File1->path(), form.Dir1->path());
+        QCOMPARE(form.Drive1->drive(), fs::volumeOf(fs::currentDir()).root);
+        QVERIFY(lists(form.Drive1, mount));
+        COPYMODE &copy = ui::window<COPYMODE>();
+        QVERIFY(lists(copy.ODrive, mount));
+        QVERIFY(lists(copy.NDrive, mount));
+        QVERIFY(!hung.wokenByWatchdog());
+    }
+};
+
+QTEST_MAIN(TestHungMount)
+#include "tst_hungmount.moc"
