@@ -492,7 +492,7 @@ xb_paint_gaps() {
     [ "$(head -n 1 "$out")" = ready ] || e2e_fail "paintgaps did not start (see above)"
     xb_fileops_run 'FILEのコピー' "${rccopy_button[@]}" --arrived "$to" "$big_names" --bytes "$big"
     wait "$pid" || e2e_fail "paintgaps failed (see above)"
-    xb_forget "$pid"
+    e2e_forget "$pid"
     read -r -a XB_GAPS < <(sed -n 2p "$out")
     [ "${#XB_GAPS[@]}" -eq 4 ] || e2e_fail "paintgaps printed no figures"
     xb_stop_app
@@ -718,13 +718,6 @@ bench_startup() {
     rm -rf "$small"
 }
 
-# The height of the main window's menu bar, for positions given below it (XB_MENU).
-xb_measure_menu() {
-    xb_start_app "$scratch/tmpfs"
-    XB_MENU=${E2E_TOP[$XB_WIN]}
-    xb_stop_app
-}
-
 # --- The run -------------------------------------------------------------------------------
 
 for word in $only; do
@@ -737,7 +730,7 @@ load_at_start=$(cut -d ' ' -f 1-3 /proc/loadavg)
 e2e_start_x
 taskset -a -pc "$cpu_x" "$E2E_XVFB_PID" >/dev/null || e2e_fail "cannot pin the X server to core $cpu_x"
 e2e_start_wm
-xb_measure_menu
+e2e_learn_places
 for bench in rename keys move fileops fuse startup; do
     "bench_$bench"
 done

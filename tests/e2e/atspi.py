@@ -9,6 +9,10 @@
     atspi.py PID press WINDOW ROLE NAME [IN]  does its "Press" action, as an assistive tool would,
                                             or its only one (a row's "Toggle"); the items of a
                                             menu that is not open count too
+    atspi.py PID places WINDOW SPEC...      where controls lie in the window, one line a SPEC:
+                                            "X Y W H" from the top-left corner of the window's
+                                            area below its menu bar (if it has one); SPEC is
+                                            "ROLE|NAME[|IN]"
     atspi.py PID windows                    the captions of the program's showing windows
     atspi.py PID tree                       every showing object, for a failure's evidence
     atspi.py PID audit WINDOW               what a screen reader would find amiss in the window:
@@ -106,6 +110,29 @@ def find(app, caption, role, name, inside=None, hidden=False):
     return None
 
 
+def places(app, caption, specs):
+    wins = [w for w in windows(app) if w.name == caption]
+    if not wins:
+        print(f'no showing window "{caption}"', file=sys.stderr)
+        return 2
+    frame = wins[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    top = frame.y
+    for child in wins[0]:
+        if child is not None and showing(child) and child.getRoleName() == "menu bar":
+            top += child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).height
+    lines = []
+    for spec in specs:
+        role, name, inside = (spec.split("|") + [""])[:3]
+        obj = find(app, caption, role, name, inside or None)
+        if obj is None:
+            print(f'no showing {role} "{name}" in "{caption}"', file=sys.stderr)
+            return 2
+        box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        lines.append(f"{box.x - frame.x} {box.y - top} {box.width} {box.height}")
+    print("\n".join(lines))
+    return 0
+
+
 def press(action, index):
     # What the action opens may be a modal window, whose loop runs inside the action: the
     # program answers only once that window has closed, so the answer is not waited for.
@@ -171,6 +198,8 @@ def main():
                 box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 print(f"  {obj.getRoleName()} {obj.name!r} {box.x},{box.y} {box.width}x{box.height}")
         return 0
+    if command == "places":
+        return places(app, sys.argv[3], sys.argv[4:])
     if command == "audit":
         wins = [w for w in windows(app) if w.name == sys.argv[3]]
         if not wins:

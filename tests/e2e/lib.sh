@@ -119,6 +119,16 @@ e2e_alive() {
     [ -n "$state" ] && [ "$state" != Z ]
 }
 
+# Forgets the pids of processes that have been waited for, so that the final cleanup cannot
+# meet another process that got the same number.
+e2e_forget() {
+    local kept=() pid
+    for pid in "${E2E_PIDS[@]}"; do
+        [[ " $* " == *" $pid "* ]] || kept+=("$pid")
+    done
+    E2E_PIDS=("${kept[@]}")
+}
+
 # Runs "${@:2}" in the background with its output in $E2E_OUT/$1.log, under pdeathsig so
 # that it dies with the test even when the test is killed without a chance to clean up
 # (a ctest timeout). Sets E2E_LAST_PID.
@@ -260,6 +270,7 @@ e2e_start_dbus() {
     local socket="$XDG_RUNTIME_DIR/e2e-bus-$$"
     rm -f "$socket"
     e2e_spawn dbus dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket"
+    E2E_DBUS_PID=$E2E_LAST_PID
     for _ in $(seq 100); do
         [ -S "$socket" ] && break
         sleep 0.1
@@ -279,6 +290,7 @@ e2e_start_atspi() {
     /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || e2e_fail "python3-pyatspi is missing; run scripts/setup.sh"
     e2e_start_dbus
     e2e_spawn atspi "$launcher" --launch-immediately
+    E2E_ATSPI_PID=$E2E_LAST_PID
     # Asked for its name, not its address: that would have the bus start a launcher of its own.
     local owned=
     for _ in $(seq 100); do
@@ -291,6 +303,19 @@ e2e_start_atspi() {
     [ -n "$owned" ] || e2e_fail "the AT-SPI bus did not come up within 10 s"
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
     e2e_log "AT-SPI on the session bus $DBUS_SESSION_BUS_ADDRESS"
+}
+
+# Ends what e2e_start_atspi started, so that the programs started next have no accessibility
+# bridge: it would shadow every row of a long list. Call once the program it served has ended.
+e2e_stop_atspi() {
+    local pid
+    for pid in "$E2E_ATSPI_PID" "$E2E_DBUS_PID"; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    e2e_forget "$E2E_ATSPI_PID" "$E2E_DBUS_PID"
+    unset QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_ACCESSIBILITY
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/no-session-bus"
 }
 
 # Asks AT-SPI about the program (see tests/e2e/atspi.py): e2e_at find|text|items|state

@@ -3,26 +3,22 @@
 # held button keeps it so, and the first movement over it afterwards turns it back; the door
 # pressed and dragged off still ends the program, with code 0.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/places.sh"
 e2e_init "$@"
 
 caption='ﾐﾙﾌｫﾝ Ver1.2a'
 
 e2e_start_x
 e2e_start_wm
+# mascot and mascot_at: the mascot picture and its centre; hintline: inside UNDERBAR, off its
+# centre; go_button: RGO1; door: RDOOR1.
+e2e_learn_places main
 e2e_start_app "$E2E_OUT/files"
 win=$(e2e_find_window "$caption" 30)
 e2e_wait_mapped "$win"
 e2e_note_client "$win" 362
 e2e_geometry "$win"
 wx=$X wy=$((Y + E2E_TOP[$win]))
-
-# Client-area pixels (twips / 15).
-mascot=(252 60 32 39)  # both mascot pictures: x y w h
-mascot_at=(267 79)     # over both
-hintline=(4 340 400 18) # inside UNDERBAR
-go_button=(267 11)     # RGO1
-door=(511 11)          # RDOOR1
-off=(278 348)          # over UNDERBAR
 
 # ImageMagick's format $1 (%# a signature of the pixels, %k their colours) of area x y w h of
 # the client area.

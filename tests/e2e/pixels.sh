@@ -1,31 +1,16 @@
 # Sourced after lib.sh by the runs over thousands of files (bench/xvfb/run.sh,
-# tests/proof/crash.sh): the program driven by the pixel positions of its controls, as AT-SPI
-# would take minutes over lists that long. XB_ROOT: the directory from which xb_destination
-# walks NDir, an ancestor of the source directories.
-# shellcheck shell=bash disable=SC2034 # the positions are for the scripts that source this
+# tests/proof/crash.sh): the program driven at the positions of its controls, learned from the
+# accessibility tree in a start of its own (places.sh) the first time the program is started
+# here, as AT-SPI would take minutes over lists that long. XB_ROOT: the directory from which
+# xb_destination walks NDir, an ancestor of the source directories.
+# shellcheck shell=bash disable=SC2034 # the captions are for the scripts that source this
+source "$(dirname "${BASH_SOURCE[0]}")/places.sh"
 
-XB_CAPTION='ﾐﾙﾌｫﾝ Ver1.2a'
-XB_COPYMODE_CAPTION='ﾌｧｲﾙ操作(ｺﾋﾟｰ/移動)'
+XB_CAPTION=${E2E_PLACE_CAPTION[main]}
+XB_COPYMODE_CAPTION=${E2E_PLACE_CAPTION[copymode]}
 XB_WIN=
 XB_COPY=
 XB_ROOT=${XB_ROOT:-}
-
-# Client-area pixels of the controls (twips / 15 within their frames).
-file_row0=(40 200)      # first row of File1
-add_button=(268 242)    # Command1 "＞"
-fixed_part=(364 129)    # Text2
-go_button=(267 11)      # RGO1 on the toolbar strip
-dir_button=(480 70)     # Command4 "DIR設定"
-list3=(301 221 215 100) # inside List3: x y w h
-file1_area=(18 194 221 124) # inside File1: x y w h
-dirset_text=(212 77)    # DIRSET's Text1
-dirset_ok=(372 116)     # DIRSET's Command1 "OK"
-rfile_button=(31 11)    # RFILE1 on the main window's toolbar
-rccopy_button=(107 11)  # RCCOPY1 on the file operations window's toolbar
-rcido_button=(139 11)   # RCIDO1
-ofile_row0=(40 186)     # first row of OFile
-ndir_list=(300 200)     # inside NDir
-doumei_all=(176 142)    # DOUMEI's Command2 "すべて上書き"
 
 xb_cpu_ticks() {
     local pid
@@ -54,6 +39,7 @@ xb_wait_idle() {
 }
 
 xb_start_app() {
+    e2e_learn_places
     e2e_start_app "$1"
     XB_WIN=$(e2e_find_window "$XB_CAPTION" 60)
     e2e_wait_mapped "$XB_WIN"
@@ -61,22 +47,12 @@ xb_start_app() {
     xb_wait_idle
 }
 
-# Forgets the pid of a process that has been waited for, so that the final cleanup cannot
-# meet another process that got the same number.
-xb_forget() {
-    local kept=() pid
-    for pid in "${E2E_PIDS[@]}"; do
-        [ "$pid" = "$1" ] || kept+=("$pid")
-    done
-    E2E_PIDS=("${kept[@]}")
-}
-
 # Ends the program started last.
 xb_stop_app() {
     [ -n "${E2E_APP_PID:-}" ] || return 0
     kill -TERM "$E2E_APP_PID" 2>/dev/null || true
     wait "$E2E_APP_PID" 2>/dev/null || true
-    xb_forget "$E2E_APP_PID"
+    e2e_forget "$E2E_APP_PID"
     E2E_APP_PID=
 }
 

@@ -164,7 +164,7 @@ crash_kill() {
     said=$("$tools/killat" --pid "$E2E_APP_PID" --dir "$dir" --names "$names" --at "$at" \
         ${CRASH_ON:+"$CRASH_ON"} --delay-us "$delay" --timeout 300) || rc=$?
     wait "$E2E_APP_PID" 2>/dev/null || true
-    xb_forget "$E2E_APP_PID"
+    e2e_forget "$E2E_APP_PID"
     E2E_APP_PID=
     [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || e2e_fail "killat failed: $said"
     printf '%s\n' "$said" >"$out.kill"

@@ -14,14 +14,16 @@
 # room for the six digits of 100000 behind a fixed part of up to 2 characters.
 #
 # LOAD_FILES: files a run (default 100000); LOAD_ONLY: the steps to run (default all, see the
-# end). Controls are reached at their layout positions, not through AT-SPI: the accessibility
-# bridge would shadow the 100,000 list rows and so be part of what is measured.
+# end). Controls are reached at positions learned from the accessibility tree in a start of the
+# program of its own (tests/e2e/places.sh), not through AT-SPI as they go: the bridge would
+# shadow the 100,000 list rows and so be part of what is measured.
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: needs root to mount its tmpfs file systems"
     exit 77
 fi
 source "$here/../e2e/lib.sh"
+source "$here/../e2e/places.sh"
 e2e_init "${1:-}"
 tools=$(realpath "${2:-$(dirname "$E2E_PROGRAM")/tests/proof/load-tools}")
 for tool in loadfiles stopclick benchwatch paintgaps; do
@@ -73,16 +75,6 @@ ld_names() {
 
 # --- The program ---------------------------------------------------------------------------
 
-# Client-area pixels of the controls (twips / 15 within their frames).
-file_row0=(40 200)     # first row of File1
-add_button=(268 242)   # Command1 "＞"
-fixed_part=(364 129)   # Text2
-go_button=(267 11)     # RGO1 on the toolbar strip
-rfile_button=(31 11)   # RFILE1: the file operations window
-rccopy_button=(107 11) # RCCOPY1 on its toolbar
-ofile_row0=(40 186)    # first row of OFile
-ndir_list=(300 200)    # inside NDir
-stop_button=(144 136)  # NOWDOING's Command1 "中止"
 paint_period_ms=5
 LD_WIN=
 LD_COPY=
@@ -135,21 +127,13 @@ ld_start_app() {
     LD_RSS_START=$(ld_mib VmRSS)
 }
 
-ld_forget() {
-    local kept=() pid
-    for pid in "${E2E_PIDS[@]}"; do
-        [ "$pid" = "$1" ] || kept+=("$pid")
-    done
-    E2E_PIDS=("${kept[@]}")
-}
-
 # Notes the peak memory, then ends the program the way a user does, with its window's close.
 ld_close_app() {
     ld_alive
     LD_PEAK=$(ld_mib VmHWM)
     e2e_key "$LD_WIN" alt+F4
     e2e_expect_exit 60
-    ld_forget "$E2E_APP_PID"
+    e2e_forget "$E2E_APP_PID"
     E2E_APP_PID=
 }
 
@@ -157,7 +141,7 @@ ld_stop_app() {
     [ -n "${E2E_APP_PID:-}" ] || return 0
     kill -TERM "$E2E_APP_PID" 2>/dev/null || true
     wait "$E2E_APP_PID" 2>/dev/null || true
-    ld_forget "$E2E_APP_PID"
+    e2e_forget "$E2E_APP_PID"
     E2E_APP_PID=
 }
 
@@ -178,8 +162,6 @@ ld_expect_gone() {
     ids=$(xdotool search --all --pid "$E2E_APP_PID" --onlyvisible --name "^$1\$" 2>/dev/null || true)
     [ -z "$ids" ] || e2e_fail "expected the window \"$1\" to be gone after the run"
 }
-
-list3=(301 221 215 100) # inside List3: x y w h
 
 # The colours where List3's rows are: 1 when it is empty.
 ld_list3_colours() {
@@ -267,7 +249,7 @@ ld_paintgaps_done() {
     local i=0 pid figures
     for pid in "${LD_GAPS_PIDS[@]}"; do
         wait "$pid" || e2e_fail "paintgaps failed (see above)"
-        ld_forget "$pid"
+        e2e_forget "$pid"
         read -r -a figures < <(sed -n 2p "$E2E_OUT/${LD_GAPS_OUT[i]}")
         [ "${#figures[@]}" -eq 4 ] || e2e_fail "paintgaps printed no figures"
         printf -v "LD_GAPS_$i" '%s' "$(ld_ms "${figures[0]}")/$(ld_ms "${figures[1]}")"
@@ -303,7 +285,7 @@ ld_stopclick() {
 # Waits for stopclick; sets LD_STOP: "last file ms / message ms" after the click.
 ld_stopclick_done() {
     wait "$LD_STOP_PID" || e2e_fail "the stop click did not stop the run (see above)"
-    ld_forget "$LD_STOP_PID"
+    e2e_forget "$LD_STOP_PID"
     local at total last shown later
     read -r at total last shown later < <(sed -n 2p "$E2E_OUT/stopclick.out")
     [ "$later" -eq 0 ] || e2e_fail "$later files arrived after the stop message was shown"
@@ -449,6 +431,7 @@ copy_16bit() {
 
 e2e_start_x
 e2e_start_wm
+e2e_learn_places
 for step in ${LOAD_ONLY:-rename_full rename_stop copy_full copy_stop copy_16bit}; do
     "$step"
 done

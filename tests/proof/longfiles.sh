@@ -31,7 +31,6 @@ big=$((256 << 20))         # each of the three files of a stop trial
 slow_bytes=$((16 << 20))   # the file copied over the slow share
 slow_rate=$((4 << 20))     # bytes a second through that share
 max_gap_ms=100
-stop_button=(144 136)      # NOWDOING's Command1 "中止"
 began=$SECONDS
 
 # --- Scratch file systems, removed on exit ------------------------------------------------
@@ -93,7 +92,7 @@ lf_stop_run() {
     [ "$(head -n 1 "$out")" = ready ] || e2e_fail "stopclick did not start (see above)"
     xdotool click 1
     wait "$pid" || rc=$?
-    xb_forget "$pid"
+    e2e_forget "$pid"
     [ "$rc" -eq 0 ] || return 1
     read -r at total last shown later < <(sed -n 2p "$out")
     [ "$later" -eq 0 ] || e2e_fail "$later files arrived after the stop message was shown"
@@ -192,7 +191,7 @@ slow_copy() {
     [ "$(head -n 1 "$out")" = ready ] || e2e_fail "paintgaps did not start (see above)"
     xdotool click 1
     wait "$pid" || e2e_fail "paintgaps failed (see above)"
-    xb_forget "$pid"
+    e2e_forget "$pid"
     xb_answer 'FILEのコピー'
     lf_expect "$to" 1 "$slow_bytes"
     xb_stop_app

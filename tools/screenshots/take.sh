@@ -17,6 +17,7 @@ mount -t tmpfs -o size=16m,mode=0755 mirufon-shots /home
 # The harness's own files go there too (hidden, so the directory lists leave them out).
 export E2E_OUT_ROOT=/home/.shots
 source "$here/../../tests/e2e/lib.sh"
+source "$here/../../tests/e2e/places.sh"
 e2e_init "$program"
 
 photos=/home/taro/写真
@@ -25,33 +26,36 @@ for n in $(seq -w 1 12); do head -c $((10#$n * 1000)) /dev/zero >"$photos/DSC00$
 
 e2e_start_x
 e2e_start_wm
+# Where the controls lie, from a start of the program of its own: the pictures are taken without
+# the accessibility bridge.
+e2e_learn_places
 
 # The main window: every photo in the rename list, with the fixed part TRIP.
 e2e_start_app "$photos"
 main=$(e2e_find_window 'ﾐﾙﾌｫﾝ Ver1.2a' 30)
 e2e_wait_mapped "$main"
 e2e_note_client "$main" 362
-e2e_click_client "$main" 40 200   # first row of File1
+e2e_click_client "$main" "${file_row0[@]}"
 e2e_key "$main" ctrl+a
-e2e_click_client "$main" 268 242  # "＞"
-e2e_click_client "$main" 364 129  # Text2
+e2e_click_client "$main" "${add_button[@]}"
+e2e_click_client "$main" "${fixed_part[@]}"
 e2e_key "$main" ctrl+a
 e2e_type "$main" TRIP
 # The rename list from its top, and no text cursor in Text2.
-e2e_click_client "$main" 301 221
+e2e_click_client "$main" "${list3[0]}" "${list3[1]}"
 e2e_key "$main" Home
 sleep 0.5
 e2e_shot "$main" "$docs/main-window.png"
 
 # The file operations window, opened with the filing-cabinet button; the destination is the
 # subdirectory 旅行 and three photos are selected.
-e2e_click_client "$main" 31 11
+e2e_click_client "$main" "${rfile_button[@]}"
 copy=$(e2e_find_window 'ﾌｧｲﾙ操作(ｺﾋﾟｰ/移動)' 20)
 e2e_wait_mapped "$copy"
 e2e_note_client "$copy" 331
-e2e_click_client "$copy" 300 200  # NDir
+e2e_click_client "$copy" "${ndir_list[@]}"
 e2e_key "$copy" End Return
-e2e_click_client "$copy" 40 186   # first row of OFile
+e2e_click_client "$copy" "${ofile_row0[@]}"
 e2e_key "$copy" shift+Down shift+Down
 sleep 0.5
 e2e_shot "$copy" "$docs/file-operations.png"
