@@ -80,11 +80,11 @@ void BM_Text2Keystroke(benchmark::State &state) {
             ui::doEvents();
         timed.add(state, bench::seconds(start));
     }
-    if (!f.List3->text(rows - 1).endsWith(QStringLiteral(".DAT")))
+    if (!f.List3Rows->text(rows - 1).endsWith(QStringLiteral(".DAT")))
         state.SkipWithError("rows were not rebuilt");
     state.counters["rows"] = rows;
     state.counters["ns_per_row"] = timed.perItem(rows) * 1e9;
-    f.List3->clear();
+    f.List3Rows->clear();
     bench::settle();
 }
 BENCHMARK(BM_Text2Keystroke)
@@ -110,7 +110,7 @@ void BM_AddSelectedFiles(benchmark::State &state) {
     f.File1->selectAll();
     bench::Timed timed;
     for (auto _ : state) {
-        f.List3->clear();
+        f.List3Rows->clear();
         bench::settle();
         auto start = Clock::now();
         f.Command1_Click();
@@ -124,7 +124,7 @@ void BM_AddSelectedFiles(benchmark::State &state) {
     }
     state.counters["ns_per_file"] = timed.perItem(files) * 1e9;
     f.File1->clearSelection();
-    f.List3->clear();
+    f.List3Rows->clear();
     bench::settle();
 }
 BENCHMARK(BM_AddSelectedFiles)

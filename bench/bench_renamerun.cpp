@@ -2,8 +2,8 @@
 // processing included, against a bare loop of the same no-replace renames on the same file
 // system. The time reported is the run's; the counters give both per file and their ratio.
 
-#include "common/renamerows.h"
 #include "benchutil.h"
+#include "common/renamerows.h"
 #include "common/shared.h"
 #include "support/fspaths.h"
 

@@ -88,7 +88,7 @@ int main(int argc, char **argv) {
     std::printf("  peak (VmHWM)                         %8.1f\n", mib(peak));
     std::printf("rows_over_empty_window_MiB=%.1f per_row_bytes=%.0f\n", mib(rows - window),
                 (rows - window) * 1024.0 / Rows);
-    f.List3->clear();
+    f.List3Rows->clear();
     bench::pointFormAt(scratch.path());
     return 0;
 }

@@ -57,7 +57,7 @@ inline void pointFormAt(const QString &dir) {
     f.Drive1->setDrive(dir);
     listed(f.Dir1->setPath(dir));
     listed(f.File1->setPath(dir));
-    f.List3->clear();
+    f.List3Rows->clear();
     settle();
 }
 

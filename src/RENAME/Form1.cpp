@@ -3,7 +3,6 @@
 #include "COPYMODE/COPYMODE.h"
 #include "DIRSET/DIRSET.h"
 #include "KILLFILE/KILLFILE.h"
-#include "common/renamerows.h"
 #include "VERSION/VERSION.h"
 #include "common/shared.h"
 #include "ui/msgbox.h"
@@ -28,7 +27,8 @@ void Form1::connectEvents() {
     connect(Drive1, &ui::DriveList::changed, this, &Form1::Drive1_Change);
     connect(File1, &ui::ListView::rowDoubleClicked, this, &Form1::File1_DblClick);
     connect(List3, &ui::ListView::rowDoubleClicked, this, &Form1::List3_DblClick);
-    List3->rows()->setShown(shownRow);
+    List3Rows = new RenameList(List3);
+    List3->setModel(List3Rows);
     connect(client(), &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
     connect(Picture1, &ui::Surface::mouseMoved, this, [this] { UNDERBAR->setCaption({}); });
     // The mascot turns round when pressed, and back at the next movement over it.
@@ -87,7 +87,7 @@ void Form1::Form_Unload() {
 void Form1::FILEITEM_Click(int Index) {
     switch (Index) {
     case ClearListItem:
-        List3->clear();
+        List3Rows->clear();
         break;
     case RenameDirItem:
         if (std::optional<QString> destination = DIRSET::ask(Label8->caption())) {
@@ -129,57 +129,45 @@ NameRule Form1::currentRule() const {
     return {Text2->text(), Combo1->currentText(), Check1->isChecked()};
 }
 
-// The new rows are built aside and join the list in one step, so a list that has not the memory
-// for them stays as it was.
+// The new rows' names are gathered aside and join the list in one step, so a list that has not
+// the memory for them stays as it was.
 void Form1::Command1_Click() {
     ui::withinMemory(
         [this] {
-            RowBuilder builder(currentRule());
-            std::vector<ui::RowModel::Row> rows;
-            int count = List3->count();
-            for (int i : File1->selectedRows()) {
-                QString name = File1->name(i);
-                QString row =
-                    makeRow(fs::displayName(name), builder.newName(name, count + int(rows.size())));
-                rows.push_back({row, name});
-            }
-            if (rows.empty())
+            std::vector<QString> names;
+            for (int i : File1->selectedRows())
+                names.push_back(File1->name(i));
+            if (names.empty())
                 return;
-            List3->addItems(rows);
-            List3->scrollTo(List3->model()->index(List3->count() - 1, 0));
+            List3Rows->setRule(currentRule());
+            List3Rows->append(names);
+            List3->scrollTo(List3Rows->index(List3Rows->count() - 1));
         },
         QStringLiteral("ファイルの追加を中止します。"));
 }
 
 void Form1::Command2_Click() {
-    if (ui::withinMemory([this] { List3->rows()->remove(List3->selectedRows()); },
+    if (ui::withinMemory([this] { List3Rows->remove(List3->selectedRows()); },
                          QStringLiteral("行の取消を中止します。")))
         Text2_Change();
 }
 
-// Every row is built anew from its old name with the current settings and its position. Rows
-// that could not be are not kept: every row shows the name a run would give.
+// Every row shows its new name by the current settings and its position, made when it is shown:
+// the rows are told of the settings, not rewritten. A list that could not be told is emptied:
+// every row shows the name a run would give.
 void Form1::Text2_Change() {
     if (!ui::withinMemory(
             [this] {
-                RowBuilder rows(currentRule());
-                int n = List3->count();
-                QStringList texts;
-                texts.reserve(n);
-                for (int i = 0; i < n; ++i) {
-                    const ui::RowModel::Row &row = List3->rows()->row(i);
-                    texts.append(rows.rebuilt(row.text, row.value, i));
-                }
                 List3->clearSelection();
-                List3->rows()->setTexts(texts);
+                List3Rows->setRule(currentRule());
             },
             QStringLiteral("リネームするファイルの一覧をクリアします。")))
-        List3->clear();
+        List3Rows->clear();
 }
 
 void Form1::Dir1_Change() {
     ui::followDir(Dir1, Drive1, File1);
-    List3->clear();
+    List3Rows->clear();
     SHOWRENAMEDIR();
 }
 
@@ -188,11 +176,11 @@ void Form1::Drive1_Change() {
 }
 
 QString Form1::OLDNAMEOF(int i) const {
-    return List3->value(i);
+    return List3Rows->name(i);
 }
 
 QString Form1::NEWNAMEOF(int i) const {
-    return newNameOfRow(List3->text(i));
+    return newNameOfRow(List3Rows->text(i));
 }
 
 // Judged by the directories themselves: the drive list may show another volume than the one

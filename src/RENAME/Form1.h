@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/renamerows.h"
+#include "common/renamelist.h"
 #include "ui/window.h"
 
 class COPYMODE;
@@ -48,9 +48,10 @@ public:
     ui::CheckBox *Check1;        // "拡張子は変えない。": each file keeps its own extension
     ui::CheckBox *Check2;        // "元のファイルを残す。": the run copies
 
-    ui::Frame *Frame2;  // "リネームするファイル": the rename list
-    ui::Label *Label5;  // "リネーム前   >  リネーム後", heading List3
-    ui::ListBox *List3; // the rename list: one row per file, old name and new name, in run order
+    ui::Frame *Frame2;     // "リネームするファイル": the rename list
+    ui::Label *Label5;     // "リネーム前   >  リネーム後", heading List3
+    ui::ListView *List3;   // the rename list: one row per file, old name and new name, in run order
+    RenameList *List3Rows; // List3's rows, made when shown from the files' names and the settings
 
     ui::Label *UNDERBAR; // the hint line along the bottom: the picture button under the mouse
 

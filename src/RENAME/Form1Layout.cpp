@@ -52,7 +52,7 @@ void Form1::createControls() {
     Command2  = place<CommandButton>(form,     "Command2",  {3780, 4380, 495, 435},  {.caption = "＜", .font = Font::System135Bold, .tab = 10});
     Command1  = place<CommandButton>(form,     "Command1",  {3780, 3420, 495, 435},  {.caption = "＞", .font = Font::System135Bold, .tab = 5});
     Frame2    = place<Frame>        (form,     "Frame2",    {4320, 2820, 3615, 2175}, {.caption = "リネームするファイル", .font = Mincho, .back = LightGreen, .tab = 1});
-    List3     = place<ListBox>      (Frame2,   "List3",     {120, 420, 3375, 1650},  {.extended = true, .tab = 4});
+    List3     = place<ListView>     (Frame2,   "List3",     {120, 420, 3375, 1650},  {.extended = true, .tab = 4});
     Label5    = place<Label>        (Frame2,   "Label5",    {120, 240, 3135, 195},   {.caption = "リネーム前   >  リネーム後", .font = Mincho, .back = Green, .transparent = true, .centred = true, .buddy = "List3", .tab = 12});
     Frame1    = place<Frame>        (form,     "Frame1",    {120, 480, 3615, 4515},  {.caption = "既存のファイル", .font = Mincho, .fore = Black, .back = LightGreen, .tab = 0});
     File1     = place<FileList>     (Frame1,   "File1",     {120, 2400, 3375, 1920}, {.back = White, .extended = true, .tab = 9});

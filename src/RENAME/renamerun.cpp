@@ -71,5 +71,5 @@ void Form1::Command3_Click() {
     if (!follow)
         return;
     ui::showDirectory(Dir1, File1, destination);
-    List3->clear();
+    List3Rows->clear();
 }

@@ -44,27 +44,6 @@ QString RowBuilder::newName(const QString &oldName, int i) const {
            (m_rule.keepExtension ? NEWEXT(oldName, m_rule) : m_textExtension);
 }
 
-// One allocation for the row where possible: a keystroke rebuilds every row.
-QString RowBuilder::rebuilt(const QString &oldRow, const QString &oldName, int i) const {
-    QStringView field = QStringView(oldRow).left(text::unitsOfFirst(oldRow, NameField));
-    QString number = NUMBERPART(i, m_rule.width);
-    QString extension = m_rule.keepExtension ? GETEXT(oldName) : QString();
-    QString row;
-    row.reserve(field.size() + Separator.size() + m_fixed.size() + number.size() + 4);
-    row += field;
-    row += Separator;
-    row += m_fixed;
-    row += number;
-    if (m_rule.keepExtension) {
-        if (!extension.isEmpty())
-            row += u'.';
-        row += extension;
-    } else {
-        row += m_textExtension;
-    }
-    return row;
-}
-
 QString makeRow(const QString &shownOldName, const QString &newName) {
     return text::fitted(shownOldName, NameField) + Separator + newName;
 }

@@ -11,6 +11,7 @@ struct NameRule {
     QString fixedText;                    // Text2
     QString width = QStringLiteral("01"); // "1", "01" or "001"
     bool keepExtension = true;            // Check1
+    bool operator==(const NameRule &) const = default;
 };
 
 // The text up to, not including, the first "."; the whole text when it has none.
@@ -31,13 +32,12 @@ QString newNameOfRow(const QString &row);
 // UTF-8, and is shown as the file lists show names.
 QString shownRow(const QString &row);
 
-// The new names and rows of one setting, built for many rows at a time.
+// The new names of one setting, for many rows: what every row shares is made once.
 class RowBuilder {
 public:
     explicit RowBuilder(const NameRule &rule);
+    const NameRule &rule() const { return m_rule; }
     QString newName(const QString &oldName, int i) const;
-    // Row i built anew from the name field of its old row and its file's real name.
-    QString rebuilt(const QString &oldRow, const QString &oldName, int i) const;
 
 private:
     NameRule m_rule;

@@ -11,7 +11,6 @@ public:
     explicit ListBox(QWidget *parent = nullptr);
     // Rows that are paths: one too wide is shortened by elidePath, its tooltip the whole path.
     void showPaths();
-    RowModel *rows() const { return m_model; }
     QString text(int i) const { return m_model->row(i).text; }
     QString value(int i) const { return m_model->row(i).value; }
     void addItem(const QString &text, const QString &value = {});

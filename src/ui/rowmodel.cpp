@@ -11,7 +11,7 @@ int RowModel::rowCount(const QModelIndex &parent) const {
 
 QVariant RowModel::data(const QModelIndex &index, int role) const {
     if (role == Qt::DisplayRole && index.isValid() && index.row() < int(m_rows.size()))
-        return m_shown ? m_shown(m_rows[index.row()].text) : m_rows[index.row()].text;
+        return m_rows[index.row()].text;
     return {};
 }
 
@@ -27,31 +27,8 @@ void RowModel::append(const std::vector<Row> &rows) {
     endInsertRows();
 }
 
-void RowModel::remove(const QList<int> &rows) {
-    if (rows.isEmpty())
-        return;
-    std::vector<Row> kept;
-    kept.reserve(m_rows.size() - rows.size());
-    qsizetype next = 0;
-    for (int i = 0; i < int(m_rows.size()); ++i) {
-        if (next < rows.size() && rows[next] == i)
-            ++next;
-        else
-            kept.push_back(std::move(m_rows[i]));
-    }
-    setRows(std::move(kept));
-}
-
 void RowModel::clear() {
     setRows({});
-}
-
-void RowModel::setTexts(const QStringList &texts) {
-    int n = qMin(int(m_rows.size()), int(texts.size()));
-    for (int i = 0; i < n; ++i)
-        m_rows[i].text = texts[i];
-    if (n > 0)
-        emit dataChanged(index(0), index(n - 1), {Qt::DisplayRole});
 }
 
 void RowModel::setRows(std::vector<Row> rows) {

@@ -2,7 +2,6 @@
 
 #include <QAbstractListModel>
 #include <QStringList>
-#include <functional>
 #include <vector>
 
 namespace ui {
@@ -21,18 +20,11 @@ public:
     };
     const Row &row(int i) const { return m_rows[i]; }
     void append(const std::vector<Row> &rows);
-    // Removes the rows at the given positions, in one go.
-    void remove(const QList<int> &rows);
     void clear();
-    // Replaces every row's text in place, keeping count and values.
-    void setTexts(const QStringList &texts);
     void setRows(std::vector<Row> rows);
-    // How a row's text is shown, where it holds more than its picture (rows read back).
-    void setShown(std::function<QString(const QString &)> shown) { m_shown = std::move(shown); }
 
 private:
     std::vector<Row> m_rows;
-    std::function<QString(const QString &)> m_shown;
 };
 
 } // namespace ui

@@ -104,7 +104,7 @@ private slots:
     void cleanup() {
         if (copymode().isVisible())
             copymode().FILEITEM_Click(4);
-        form->List3->clear();
+        form->List3Rows->clear();
         // Out of the mounts before they go.
         QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
         cardVolume.reset();

@@ -87,7 +87,7 @@ private slots:
     void cleanup() {
         if (copymode().isVisible())
             copymode().FILEITEM_Click(4);
-        form->List3->clear();
+        form->List3Rows->clear();
         tmp.reset();
     }
 

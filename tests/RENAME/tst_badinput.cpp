@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "RENAME/Form1.h"
-#include "common/renamerows.h"
 #include "common/names.h"
+#include "common/renamerows.h"
 #include "common/shared.h"
 #include "support/badnames.h"
 #include "support/tmpfs.h"
@@ -129,7 +129,7 @@ private slots:
         // nothing undecoded, no lone surrogate, on screen.
         const QString ext = GETEXT(fs::decodeName(name.bytes));
         const QString newName = "N01" + (ext.isEmpty() ? "" : "." + ext);
-        QCOMPARE(form->List3->text(0), makeRow(name.shown, newName));
+        QCOMPARE(form->List3Rows->text(0), makeRow(name.shown, newName));
         const QString row = form->List3->model()->index(0, 0).data().toString();
         QCOMPARE(row, makeRow(name.shown, fs::displayName(newName)));
         QVERIFY(std::none_of(row.begin(), row.end(), [](QChar c) {

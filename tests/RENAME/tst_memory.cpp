@@ -1,7 +1,8 @@
 // The commands whose memory grows with the files the user picks, on 100,000 files in a process
-// that has little memory left: each ends with its message, the lists stay as they were (or, for
-// the rename list's rebuild, empty), the program goes on, and no file is touched. The file
-// operations window is reached from the main window, as a user reaches it.
+// that has little memory left: each ends with its message and the lists stay as they were (a
+// keystroke in the fixed part needs no memory for the rows, and shows them with the new names),
+// the program goes on, and no file is touched. The file operations window is reached from the
+// main window, as a user reaches it.
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,15 +20,15 @@
 namespace {
 constexpr int Many = 100000;
 // Twice what a command needs besides its rows (under 1 MiB: its windows, its message), less
-// than half of the least its rows need (4.8 MB, taking one of 100,000 rows off).
+// than the least its rows need (2.4 MB, taking one of 100,000 rows off).
 constexpr qint64 Headroom = 2 << 20;
 
 enum class Command { Add, Remove, Rebuild, Run, Copy, Move, Delete, OpenDirectory };
 
-QString rowsOf(const ui::ListBox *list) {
+QString rowsOf(const RenameList *list) {
     QString all;
     for (int i = 0; i < list->count(); ++i)
-        all += list->text(i) + QLatin1Char('/') + list->value(i) + QLatin1Char('\n');
+        all += list->text(i) + QLatin1Char('/') + list->name(i) + QLatin1Char('\n');
     return all;
 }
 
@@ -100,9 +101,9 @@ private slots:
             << Command::Add << QStringList{"警告 [!] " + out + "\nファイルの追加を中止します。"};
         QTest::newRow("＜ on one of 100,000 rows")
             << Command::Remove << QStringList{"警告 [!] " + out + "\n行の取消を中止します。"};
-        QTest::newRow("a keystroke in the fixed part, 100,000 rows")
-            << Command::Rebuild
-            << QStringList{"警告 [!] " + out + "\nリネームするファイルの一覧をクリアします。"};
+        // The rows are made when shown: a keystroke needs no memory for them.
+        QTest::newRow("a keystroke in the fixed part, 100,000 rows, needs none")
+            << Command::Rebuild << QStringList{};
         QTest::newRow("the rename run (GO!) with 100,000 rows")
             << Command::Run << QStringList{"警告 [!] " + out + "\nリネームを中止します。"};
         QTest::newRow("copy of 100,000 files")
@@ -153,7 +154,7 @@ private slots:
             case Command::OpenDirectory:
                 break;
             }
-            const QString list3 = rowsOf(form->List3);
+            const QString list3 = rowsOf(form->List3Rows);
             const QStringList file1 = namesOf(form->File1);
             const QString dir1 = form->Dir1->path();
             const QStringList ofile = namesOf(copymode.OFile);
@@ -196,8 +197,10 @@ private slots:
 
             seen["prepared"] = prepared;
             seen["messages"] = messages;
-            seen["List3 as it was"] = rowsOf(form->List3) == list3;
+            seen["List3 as it was"] = rowsOf(form->List3Rows) == list3;
             seen["List3 rows"] = form->List3->count();
+            if (form->List3->count() > 0)
+                seen["List3 last row"] = form->List3Rows->text(form->List3->count() - 1);
             seen["File1 as it was"] = namesOf(form->File1) == file1;
             seen["Dir1 as it was"] = form->Dir1->path() == dir1;
             seen["File1 where Dir1 is"] = form->File1->path() == form->Dir1->path();
@@ -217,9 +220,10 @@ private slots:
         if (command == Command::Delete && shown.size() == 2)
             QCOMPARE(shown.takeLast(), QString("TAMUNE メモリが不足しています。"));
         QCOMPARE(shown, expected);
-        if (command == Command::Rebuild)
-            QCOMPARE(seen["List3 rows"].toInt(), 0);
-        else
+        if (command == Command::Rebuild) {
+            QCOMPARE(seen["List3 rows"].toInt(), Many);
+            QCOMPARE(seen["List3 last row"].toString(), "P100000.JPG     >Nx100000.JPG");
+        } else
             QVERIFY(seen["List3 as it was"].toBool());
         QVERIFY(seen["File1 as it was"].toBool());
         QVERIFY(seen["Dir1 as it was"].toBool());

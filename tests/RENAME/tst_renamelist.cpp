@@ -14,7 +14,7 @@ namespace {
 QStringList rows(const Form1 &form) {
     QStringList list;
     for (int i = 0; i < form.List3->count(); ++i)
-        list << form.List3->text(i);
+        list << form.List3Rows->text(i);
     return list;
 }
 

@@ -1,9 +1,13 @@
-// The new-name rule, the row format and its read-back, and the checks before a run.
+// The new-name rule, the row format and its read-back, the list's rows made when they are asked
+// for, and the checks before a run.
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/fs.h"
+#include "common/renamelist.h"
 #include "common/renamerows.h"
+#include "common/text.h"
 
 class TestRenameRows : public QObject {
     Q_OBJECT
@@ -118,11 +122,171 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, readBack);
         QCOMPARE(makeRow(shown, newName), row);
-        // A rebuild keeps the row's name field and builds the new name anew.
-        QCOMPARE(RowBuilder({"Q", "01", false}).rebuilt(row, "X", 0), field + "    >Q01");
-        QCOMPARE(RowBuilder({"Q.Z", "001", true}).rebuilt(row, "x.jpg", 9),
-                 field + "    >Q010.jpg");
+        // A row made when it is asked for keeps the name field and builds the new name anew.
+        RenameList list;
+        list.append(std::vector<QString>(10, shown));
+        list.setRule({"Q", "01", false});
+        QCOMPARE(list.text(0), field + "    >Q01");
+        list.setRule({"Q.Z", "001", true});
+        QCOMPARE(list.text(9), field + "    >Q010" + NEWEXT(shown, list.rule()));
         QCOMPARE(newNameOfRow(row), readBack);
+    }
+
+    // The rows of the list, made when they are asked for, are the rows "＞" made and every
+    // keystroke made anew: the row the run reads back and the row the list shows.
+    void rowsOnDemand_data() {
+        QTest::addColumn<QByteArray>("name"); // the file's real name
+        QTest::addColumn<int>("number");      // the row's number: the list holds as many rows
+        QTest::addColumn<QString>("fixedText");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("shown"); // empty: as the row
+        const QString a = QStringLiteral("A.TXT       "
+                                         "    >");
+        QTest::newRow("width 1, row 10") << QByteArray("A.TXT") << 10 << "P"
+                                         << "1" << true << a + "P10.TXT"
+                                         << "";
+        QTest::newRow("width 01, row 9") << QByteArray("A.TXT") << 9 << "P"
+                                         << "01" << true << a + "P09.TXT"
+                                         << "";
+        QTest::newRow("width 01, row 100") << QByteArray("A.TXT") << 100 << "P"
+                                           << "01" << true << a + "P100.TXT"
+                                           << "";
+        QTest::newRow("width 001, row 10") << QByteArray("A.TXT") << 10 << "P"
+                                           << "001" << true << a + "P010.TXT"
+                                           << "";
+        QTest::newRow("width 001, row 1000") << QByteArray("A.TXT") << 1000 << "P"
+                                             << "001" << true << a + "P1000.TXT"
+                                             << "";
+        QTest::newRow("extension from the fixed text, 3 characters")
+            << QByteArray("A.TXT") << 1 << "PIC.JPEG"
+            << "01" << false << a + "PIC01.JPE"
+            << "";
+        QTest::newRow("fixed text without a dot, extension not kept")
+            << QByteArray("A.TXT") << 1 << "PIC"
+            << "01" << false << a + "PIC01"
+            << "";
+        QTest::newRow("fixed text A.B.C") << QByteArray("X") << 1 << "A.B.C"
+                                          << "01" << false << "X               >A01.B.C"
+                                          << "";
+        QTest::newRow("file without extension, kept") << QByteArray("README") << 1 << "PIC"
+                                                      << "01" << true << "README          >PIC01"
+                                                      << "";
+        QTest::newRow("12 characters fill the field") << QByteArray("ABCDEFGH.TXT") << 1 << "P"
+                                                      << "01" << true << "ABCDEFGH.TXT    >P01.TXT"
+                                                      << "";
+        QTest::newRow("characters beyond the basic plane count as one")
+            << QStringLiteral("😀😀.TXT").toUtf8() << 1 << QStringLiteral("😀") << "01" << true
+            << QStringLiteral("😀😀.TXT      "
+                              "    >😀01.TXT")
+            << "";
+        QTest::newRow("13 characters beyond the basic plane cut to 12")
+            << QStringLiteral("😀").repeated(13).toUtf8() << 1 << "P"
+            << "01" << true << QStringLiteral("😀").repeated(12) + "    >P01"
+            << "";
+        QTest::newRow("an extension beyond the basic plane, 3 characters of it")
+            << QStringLiteral("A.😀😀😀😀").toUtf8() << 1 << "P"
+            << "01" << true
+            << QStringLiteral("A.😀😀😀😀      "
+                              "    >P01.😀😀😀")
+            << "";
+        QTest::newRow("a Shift-JIS name shown decoded")
+            << QByteArray("\x8e\xca\x90\x5e.JPG") << 1 << "P"
+            << "01" << true
+            << QStringLiteral("写真.JPG      "
+                              "    >P01.JPG")
+            << "";
+        QTest::newRow("undecodable bytes shown as U+FFFD")
+            << QByteArray("\xff\xfe.TXT") << 1 << "P"
+            << "01" << true
+            << QStringLiteral("\uFFFD\uFFFD.TXT      "
+                              "    >P01.TXT")
+            << "";
+        QTest::newRow("an undecodable extension kept as its bytes, shown as U+FFFD")
+            << QByteArray("A.\xff\xfe") << 1 << "P"
+            << "01" << true
+            << QStringLiteral("A.\uFFFD\uFFFD        "
+                              "    >P01.") +
+                   fs::decodeName("\xff\xfe")
+            << QStringLiteral("A.\uFFFD\uFFFD        "
+                              "    >P01.\uFFFD\uFFFD");
+        // The new name holds the extension's bytes (ca 90 read as UTF-8, U+0290); the row shows
+        // them decoded.
+        QTest::newRow("a Shift-JIS extension kept as its bytes, shown decoded")
+            << QByteArray("A.\x8e\xca\x90\x5e") << 1 << "P"
+            << "01" << true
+            << QStringLiteral("A.写真        "
+                              "    >P01.") +
+                   fs::decodeName("\x8e\xca\x90\x5e")
+            << QStringLiteral("A.写真        "
+                              "    >P01.写真");
+        QTest::newRow("a real name's trailing blanks") << QByteArray("A.TXT  ") << 1 << "P"
+                                                       << "01" << true << a + "P01.TXT"
+                                                       << "";
+        QTest::newRow("an extension's inner blank kept, its trailing one not")
+            << QByteArray("AB. C ") << 1 << "P"
+            << "01" << true << "AB. C           >P01. C"
+            << "";
+        QTest::newRow("the fixed part's trailing blanks pass through")
+            << QByteArray("A.TXT") << 1 << "P  "
+            << "01" << true << a + "P  01.TXT"
+            << "";
+        QTest::newRow("the fixed text's extension without its trailing blanks")
+            << QByteArray("A.TXT") << 1 << "P.J  "
+            << "01" << false << a + "P01.J"
+            << "";
+    }
+    void rowsOnDemand() {
+        QFETCH(QByteArray, name);
+        QFETCH(int, number);
+        QFETCH(QString, fixedText);
+        QFETCH(QString, width);
+        QFETCH(bool, keep);
+        QFETCH(QString, row);
+        QFETCH(QString, shown);
+        const QString real = fs::decodeName(name);
+        const NameRule rule{fixedText, width, keep};
+        const int i = number - 1;
+        // Added under another setting and told of this one, as a keystroke does; or added
+        // under this one, as "＞" does.
+        RenameList typed, added;
+        typed.setRule({"OTHER.X", "1", !keep});
+        typed.append(std::vector<QString>(size_t(number), real));
+        typed.setRule(rule);
+        added.setRule(rule);
+        added.append(std::vector<QString>(size_t(number), real));
+        for (const RenameList *list : {&typed, &added}) {
+            QCOMPARE(list->count(), number);
+            QCOMPARE(list->name(i), real);
+            QCOMPARE(list->text(i), row);
+            QCOMPARE(list->data(list->index(i), Qt::DisplayRole).toString(),
+                     shown.isEmpty() ? row : shown);
+            // The strings a row was stored as before: the shown name and the new name.
+            QCOMPARE(list->text(i), makeRow(fs::displayName(real), ::newName(real, i, rule)));
+            QCOMPARE(newNameOfRow(list->text(i)), text::fitted(::newName(real, i, rule), 12));
+        }
+    }
+
+    // A change of the rule tells the views of every row, so that they repaint what they show;
+    // the same rule again tells them nothing. Removing rows numbers the rest anew.
+    void rowsFollowTheRuleAndTheirPositions() {
+        RenameList list;
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        list.setRule({"P", "01", true});
+        QCOMPARE(changed.count(), 0); // no rows
+        list.append({"A.TXT", "B.TXT", "C.TXT"});
+        list.setRule({"Q", "01", true});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 0);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 2);
+        list.setRule({"Q", "01", true});
+        QCOMPARE(changed.count(), 1);
+        list.remove({1});
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.text(1), "C.TXT           >Q02.TXT");
+        list.clear();
+        QCOMPARE(list.rowCount(), 0);
     }
 
     void checks_data() {

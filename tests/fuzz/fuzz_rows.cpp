@@ -1,14 +1,15 @@
 // The new-name rule and the rename rows: each part of a new name as the rule says, the rows'
 // fixed fields, the read-back of a new name from its row (for a new name of up to 12 characters
-// exactly that name, padded), a rebuilt row equal to one made anew, and the checks before a run
-// agreeing with the name routines.
+// exactly that name, padded), the list's rows made when asked for equal to rows made anew, and
+// the checks before a run agreeing with the name routines.
 //
 // Input: one byte for width and Check1, two for the row position, then NUL-separated: Text2,
 // the file's real name, the name as shown, another new name.
 
-#include "common/renamerows.h"
 #include "common/fs.h"
 #include "common/names.h"
+#include "common/renamelist.h"
+#include "common/renamerows.h"
 #include "fuzz.h"
 
 namespace {
@@ -55,11 +56,18 @@ void checkRow(const QString &shown, const QString &name) {
         FUZZ_CHECK(back.left(name.size()) == name && back.mid(name.size()).trimmed().isEmpty());
 }
 
-void checkRebuilt(const NameRule &rule, const QString &shown, const QString &oldName,
-                  const QString &other, int i) {
-    const RowBuilder builder(rule);
-    const QString row = makeRow(shown, other);
-    FUZZ_CHECK(builder.rebuilt(row, oldName, i) == makeRow(shown, builder.newName(oldName, i)));
+// The list's rows, added under another rule and told of this one, as "＞" would make them at
+// their positions, and shown as the list shows rows.
+void checkOnDemand(const NameRule &rule, const QString &oldName, int rows) {
+    RenameList list;
+    list.setRule({QStringLiteral("X.Y"), QStringLiteral("1"), !rule.keepExtension});
+    list.append(std::vector<QString>(size_t(rows), oldName));
+    list.setRule(rule);
+    for (int k = 0; k < rows; ++k) {
+        const QString row = makeRow(fs::displayName(oldName), newName(oldName, k, rule));
+        FUZZ_CHECK(list.text(k) == row);
+        FUZZ_CHECK(list.data(list.index(k), Qt::DisplayRole).toString() == shownRow(row));
+    }
 }
 
 void checkChecks(const QString &padded) {
@@ -97,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     checkRow(shown, made);
     checkRow(shown, other);
     checkRow(fs::decodeName(parts[2]), other);
-    checkRebuilt(rule, shown, oldName, other, i);
+    checkOnDemand(rule, oldName, 1 + data[1] % 12);
     checkChecks(newNameOfRow(makeRow(shown, made)));
     return 0;
 }
