@@ -1,20 +1,24 @@
 // The program beside a mount that no longer answers: it opens and works on the local volumes,
-// and lists that mount's drive.
+// lists that mount's drive, and gives up choosing it after a while.
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "COPYMODE/COPYMODE.h"
 #include "RENAME/Form1.h"
+#include "support/midrun.h"
 #include "support/mounts.h"
 
 namespace {
-bool lists(const ui::DriveList *drives, const QString &root) {
+int rowOf(const ui::DriveList *drives, const QString &root) {
     for (int row = 0; row < drives->count(); ++row) {
         if (drives->itemText(row) == fs::displayName(root))
-            return true;
+            return row;
     }
-    return false;
+    return -1;
+}
+bool lists(const ui::DriveList *drives, const QString &root) {
+    return rowOf(drives, root) >= 0;
 }
 } // namespace
 
@@ -41,6 +45,20 @@ private slots:
         QVERIFY(lists(copy.ODrive, mount));
         QVERIFY(lists(copy.NDrive, mount));
         QVERIFY(!hung.wokenByWatchdog());
+
+        // Choosing its drive waits for it a while, then tells that the drive cannot be reached;
+        // the lists stay on the local directory.
+        const QString before = form.Dir1->path();
+        const int row = rowOf(form.Drive1, mount);
+        MessageBoxes boxes;
+        form.Drive1->setCurrentIndex(row);
+        emit form.Drive1->activated(row);
+        QVERIFY2(!hung.wokenByWatchdog(), "choosing the hung drive froze the window");
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text, fs::errorText(fs::DeviceIO));
+        QCOMPARE(form.Dir1->path(), before);
+        QCOMPARE(form.File1->path(), before);
+        QCOMPARE(form.Drive1->drive(), fs::volumeOf(before).root);
     }
 };
 

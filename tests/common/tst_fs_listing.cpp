@@ -102,6 +102,18 @@ private slots:
         QCOMPARE(codeOf([&] { fs::listDirectory(at("missing")); }), int(fs::PathNotFound));
     }
 
+    // A directory whose mount does not answer (a share whose server is gone) is given up
+    // after a while, as a drive that cannot be reached: the window that shows it waits no
+    // longer. Its parent, on a volume that answers, is listed as ever.
+    void hungMountFailsAsAnUnreachableDrive() {
+        HungFuseMount hung(at("hung.backing"), at("hung"));
+        MOUNT_OR_SKIP(hung);
+        QCOMPARE(codeOf([&] { fs::listDirs(at("hung")); }), int(fs::DeviceIO));
+        QCOMPARE(codeOf([&] { fs::listDirectory(at("hung")); }), int(fs::DeviceIO));
+        QVERIFY2(!hung.wokenByWatchdog(), "the listing waited for the hung mount");
+        QVERIFY(fs::listDirs(root).contains("hung"));
+    }
+
     // The order must be QString's case-insensitive order, ties broken case-sensitively, also
     // for long shared beginnings, letters beyond ASCII and undecodable bytes.
     void sortOrder() {

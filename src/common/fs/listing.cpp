@@ -5,13 +5,16 @@
 #include "common/fs/internal.h"
 
 #include "common/aside.h"
+#include "common/fs/pending.h"
 #include "common/leftovers.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -88,10 +91,36 @@ bool putBackStaleAside(int dir, const char *name) {
 }
 
 // The subdirectories of dir into dirs and its other entries into files, each list when given.
+// How long a directory to be shown may take to open: the window waits for it. A mount that has
+// not answered by then is taken for a drive that cannot be reached.
+constexpr std::chrono::seconds opensWithin{5};
+
+// The directory at path opened for reading; -1 with errno set when it fails, ETIMEDOUT when its
+// mount does not answer in time (the late descriptor is closed).
+int openDirWithin(const QByteArray &path) {
+    struct Opened {
+        int fd;
+        int err;
+    };
+    Pending<Opened> opening(
+        [path] {
+            const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            return Opened{fd, fd < 0 ? errno : 0};
+        },
+        [](Opened &late) {
+            if (late.fd >= 0)
+                ::close(late.fd);
+        });
+    const std::optional<Opened> opened =
+        opening.until(std::chrono::steady_clock::now() + opensWithin);
+    errno = opened ? opened->err : ETIMEDOUT;
+    return opened ? opened->fd : -1;
+}
+
 void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool includeHidden,
                  Identity *read) {
     const QByteArray path = sysPath(dir);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openDirWithin(path);
     if (fd < 0)
         fail(errno, Act::Read, {AT_FDCWD, path}, Kind::Dir);
     if (read) {

@@ -36,7 +36,7 @@ public:
                 state->cv.notify_all();
             }).detach();
         } catch (const std::system_error &) {
-            // No thread to be had: the question goes unanswered.
+            m_state->abandoned = true; // no thread to be had: the question goes unanswered
         }
     }
     Pending(Pending &&) = default;
@@ -49,7 +49,8 @@ public:
     // The answer, when it came by deadline; else none, and a later one is dropped.
     std::optional<T> until(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(m_state->mutex);
-        m_state->cv.wait_until(lock, deadline, [&] { return m_state->answer.has_value(); });
+        m_state->cv.wait_until(lock, deadline,
+                               [&] { return m_state->answer.has_value() || m_state->abandoned; });
         std::optional<T> answer = std::move(m_state->answer);
         m_state->answer.reset();
         m_state->abandoned = true;
