@@ -60,13 +60,30 @@ bool runFramed(ui::Window &window, const RunTexts &texts,
                 auto shown = [&](const QString &dir, const QString &name) {
                     return texts.byPath ? fs::joinPath(dir, name) : fs::displayName(name);
                 };
+                // The row in hand is put in the labels when the window can show it: before
+                // each pass over the window events, and at once before a long copy.
+                int inHand = -1, inLabels = -1;
+                auto showInHand = [&](bool atOnce) {
+                    if (inHand < 0 || (inHand == inLabels && !atOnce))
+                        return;
+                    const run::Row &row = plan->rows[size_t(inHand)];
+                    now.showProgress(shown(plan->source, row.from),
+                                     shown(plan->destination, row.to), atOnce);
+                    inLabels = inHand;
+                };
                 run::Hooks hooks;
                 hooks.progress = [&](int i, bool longAhead) {
-                    const run::Row &row = plan->rows[size_t(i)];
-                    now.showProgress(shown(plan->source, row.from),
-                                     shown(plan->destination, row.to), longAhead);
+                    inHand = i;
+                    if (longAhead)
+                        showInHand(true);
                 };
-                hooks.yield = ui::doEvents;
+                hooks.yield = [&] {
+                    if (!ui::eventsDue())
+                        return false;
+                    showInHand(false);
+                    ui::doEvents();
+                    return true;
+                };
                 hooks.stopRequested = [] { return CANCELFLAG == 1; };
                 if (sameName)
                     hooks.sameName = [&](int i) {
@@ -74,6 +91,7 @@ bool runFramed(ui::Window &window, const RunTexts &texts,
                     };
                 hooks.paint = ui::paintEvents;
                 const run::Outcome outcome = run::perform(*plan, hooks);
+                showInHand(false); // where the run ended, behind its message
                 const QString file = texts.byPath
                                          ? fs::displayPath(fs::joinPath(plan->source, outcome.file))
                                          : fs::displayName(outcome.file);

@@ -123,13 +123,17 @@ public:
     bool isStillAtPath() const;
     // Whether it is on a Windows disk or a card, whose driver makes up the permission bits.
     bool isWindowsFormat() const { return m_windowsFormat; }
+    // Whether it holds no directory at all now, as its link count shows on a volume whose
+    // directories count the directories in them; false where that cannot be told.
+    bool holdsNoDirectory() const;
 
 private:
     QString m_path;
     QByteArray m_bytes; // the path as the system takes it
     int m_fd = -1;
     quint64 m_dev = 0, m_ino = 0;
-    bool m_windowsFormat = false; // of the volume it was opened on, which an open one keeps
+    bool m_windowsFormat = false;        // of the volume it was opened on, which an open one keeps
+    bool m_countsSubdirectories = false; // in its link count
 };
 
 // What a file was when it was read: identity, size and times. A file that still has the same
@@ -160,9 +164,10 @@ void renameNoReplace(const Directory &fromDir, const QString &from, const Direct
                      const QString &to);
 // The same for a file alone: a directory, or a link to one, at from fails with FileNotFound.
 // Within one directory, a new name that the volume takes for the file itself (another letter
-// case) is given through Aside::renameThrough().
+// case) is given through Aside::renameThrough(). mayBeDirectory false spares the look at from,
+// for a name listed as a file in a directory that holds no directory (holdsNoDirectory()).
 void renameFileNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
-                         const QString &to);
+                         const QString &to, bool mayBeDirectory = true);
 
 enum class Existing { Fail, Replace };
 enum class Flush { Each, File, Later };

@@ -96,7 +96,8 @@ public:
     Runner(const Plan &plan, const Hooks &hooks, const fs::Directory &source,
            const fs::Directory &destination)
         : m_plan(plan), m_hooks(hooks), m_source(source), m_destination(destination),
-          m_sameDirectory(source.isSameAs(destination)), m_pending(source, destination) {}
+          m_sameDirectory(source.isSameAs(destination)), m_pending(source, destination),
+          m_noDirectory(plan.operation == Operation::Rename && source.holdsNoDirectory()) {}
 
     Outcome perform() {
         const int last = int(m_plan.rows.size()) - 1;
@@ -135,6 +136,13 @@ private:
             return false;
         m_sinceDestinationLook.start();
         return !m_destination.isStillAtPath();
+    }
+
+    // The windows' turn. A rename run then looks again at whether its source holds any
+    // directory: one that took a listed name meanwhile is not renamed.
+    void yield() {
+        if (m_hooks.yield() && m_plan.operation == Operation::Rename)
+            m_noDirectory = m_source.holdsNoDirectory();
     }
 
     // Whether the file at name in the destination is one of the copies this run made.
@@ -186,7 +194,7 @@ private:
         m_hooks.progress(i, longAhead);
         if (m_hooks.stopRequested())
             return true;
-        m_hooks.yield();
+        yield();
         return false;
     }
 
@@ -200,12 +208,12 @@ private:
             return Outcome{Outcome::Stopped, 0, {}};
         if (m_sameDirectory && row.from == row.to)
             return std::nullopt;
-        m_hooks.yield();
+        yield();
         if (destinationMoved())
             return failed(fs::PathNotFound);
         // Only files are renamed: a directory that took a listed file's name, also during the
-        // run, stays.
-        fs::renameFileNoReplace(m_source, row.from, m_destination, row.to);
+        // run, stays. Where the source holds none, the names are the files as listed.
+        fs::renameFileNoReplace(m_source, row.from, m_destination, row.to, !m_noDirectory);
         return std::nullopt;
     }
 
@@ -255,7 +263,7 @@ private:
             try {
                 fs::renameNoReplace(m_source, row.from, m_destination, row.to);
                 m_moved.insert(row.from);
-                m_hooks.yield();
+                yield();
                 return std::nullopt;
             } catch (const fs::Error &e) {
                 if (e.code != fs::RenameAcrossDrives)
@@ -290,7 +298,7 @@ private:
                     return problem;
             }
         }
-        m_hooks.yield();
+        yield();
         return std::nullopt;
     }
 
@@ -307,6 +315,7 @@ private:
     std::set<std::pair<quint64, quint64>> m_written;
     std::map<QString, QString> m_writtenNames;
     QElapsedTimer m_sinceDestinationLook;
+    bool m_noDirectory; // the source held no directory when last looked at
 };
 
 fs::Directory open(const QString &path, const std::optional<fs::Identity> &listed) {

@@ -40,8 +40,9 @@ struct Hooks {
     // Row i is in hand. longAhead: its copy is expected to take longer than a frame, so the
     // window should show it at once.
     std::function<void(int i, bool longAhead)> progress;
-    // Lets the window system handle what is pending (painting, the stop button).
-    std::function<void()> yield;
+    // Lets the window system handle what is pending (painting, the stop button); true when it
+    // had its turn, during which anything may have changed.
+    std::function<bool()> yield;
     std::function<bool()> stopRequested;
     // The destination of row i exists; asked only when the plan says so.
     std::function<Answer(int i)> sameName;

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -449,8 +450,29 @@ void endProgram() {
     QCoreApplication::exit(0);
 }
 
+namespace {
+// The last pass over the window system's events, and whether it handled any.
+struct Pass {
+    QElapsedTimer at;
+    bool handled = false;
+};
+Pass &lastPass() {
+    static Pass pass;
+    return pass;
+}
+constexpr qint64 PassNs = 1000000;
+} // namespace
+
 void doEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const bool handled = dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
+    lastPass().handled = handled;
+    lastPass().at.start();
+}
+
+bool eventsDue() {
+    const Pass &pass = lastPass();
+    return pass.handled || !pass.at.isValid() || pass.at.nsecsElapsed() >= PassNs;
 }
 
 void paintEvents() {
@@ -460,6 +482,8 @@ void paintEvents() {
     // wake it, so that the next yield hands a click on the stop button to the button.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
+    lastPass().handled = true;
+    lastPass().at.start();
 }
 
 } // namespace ui

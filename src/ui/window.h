@@ -155,6 +155,11 @@ void unload(Window &window);
 void endProgram();
 // Process pending window events.
 void doEvents();
+// Between the files of a run: whether doEvents() is due. A pass over the window system's events
+// costs system calls, and a run of quick files would be bound by them: one comes once a
+// millisecond while none are waiting, and at once again after a pass that handled some, as a
+// pass may take input that only the next one hands over.
+bool eventsDue();
 // Lets the windows paint, with no input handled: for the middle of a long operation.
 void paintEvents();
 

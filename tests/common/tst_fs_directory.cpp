@@ -187,6 +187,38 @@ private slots:
         QVERIFY(!fs::Directory(at("bound/inner")).isSameAs(a));
     }
 
+    // An open directory tells that it holds no directory where its volume counts them in its
+    // link count: one made in it or moved into it shows at once, and none again once it is
+    // gone. Elsewhere it never says so.
+    void holdsNoDirectory_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("tells");
+        QTest::newRow("tmpfs") << QStringLiteral("tmpfs") << true;
+        QTest::newRow("ext4") << QStringLiteral("ext4") << true;
+        QTest::newRow("fuse") << QStringLiteral("fuse") << false;
+        QTest::newRow("vfat") << QStringLiteral("vfat") << false;
+    }
+    void holdsNoDirectory() {
+        QFETCH(QString, kind);
+        QFETCH(bool, tells);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
+        QVERIFY(QDir().mkpath(at("dir")));
+        QVERIFY(QDir().mkpath(at("elsewhere/moved")));
+        QVERIFY(writeFile(at("dir/a.txt"), "a"));
+        const fs::Directory dir(at("dir"));
+        QCOMPARE(dir.holdsNoDirectory(), tells);
+        QVERIFY(QDir().mkdir(at("dir/made")));
+        QVERIFY(!dir.holdsNoDirectory());
+        QVERIFY(QDir().rmdir(at("dir/made")));
+        QCOMPARE(dir.holdsNoDirectory(), tells);
+        // In place of the file, as another program would swap it.
+        QVERIFY(QFile::remove(at("dir/a.txt")));
+        QVERIFY(QDir().rename(at("elsewhere/moved"), at("dir/a.txt")));
+        QVERIFY(!dir.holdsNoDirectory());
+    }
+
     // Names relative to open directories reach the directories opened, wherever they have
     // been moved since; a directory removed since reaches nothing.
     void renameInOpenDirectories() {

@@ -142,7 +142,7 @@ Child runStoppedInSecondRow(const run::Plan &plan) {
         int current = -1;
         run::Hooks hooks;
         hooks.progress = [&current](int i, bool) { current = i; };
-        hooks.yield = [] {};
+        hooks.yield = [] { return false; };
         hooks.stopRequested = [] { return false; };
         hooks.sameName = [](int) { return run::Answer::Abort; };
         hooks.paint = [&current, here] {

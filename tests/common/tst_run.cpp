@@ -33,6 +33,7 @@ struct Recorder {
         h.yield = [this] {
             if (onYield)
                 onYield(current);
+            return true;
         };
         h.stopRequested = [this] { return stopBefore(current); };
         h.sameName = [this](int i) {
@@ -183,6 +184,50 @@ private slots:
         QVERIFY(moved >= 1);
         QCOMPARE(filesIn(dst + "2"), all.mid(0, moved));
         QCOMPARE(filesIn(src), op == run::Operation::Rename ? originals.mid(moved) : originals);
+    }
+
+    // A rename takes the listed names for files without a look at each where the source holds
+    // no directory at all: one that takes a listed name while the windows have their turn is
+    // still seen, in place or on the way to another directory, on volumes that count the
+    // directories in a directory and on one that does not.
+    void aDirectoryTakingANameDuringARenameStays_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("inPlace");
+        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
+            QTest::addRow("%s, in place", kind) << QString(kind) << true;
+            QTest::addRow("%s, into another directory", kind) << QString(kind) << false;
+        }
+    }
+    void aDirectoryTakingANameDuringARenameStays() {
+        QFETCH(QString, kind);
+        QFETCH(bool, inPlace);
+        Scratch volume(kind, tmp->filePath("volume"), 64);
+        MOUNT_OR_SKIP(volume);
+        const QString from = tmp->filePath("volume/from"), to = tmp->filePath("volume/to");
+        QVERIFY(QDir().mkpath(from));
+        QVERIFY(QDir().mkpath(to));
+        const QStringList names{"A.TXT", "B.TXT", "C.TXT"};
+        for (const QString &name : names)
+            write(from + "/" + name, name.toUtf8());
+        Recorder r;
+        r.onYield = [&](int row) {
+            if (row == 1 && !QFileInfo(from + "/B.TXT").isDir()) {
+                QVERIFY(QFile::remove(from + "/B.TXT"));
+                QVERIFY(QDir().mkdir(from + "/B.TXT"));
+            }
+        };
+        const QString destination = inPlace ? from : to;
+        run::Outcome o =
+            run::perform(plan(run::Operation::Rename, from, destination, names), r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, int(fs::FileNotFound));
+        QVERIFY(QFileInfo(from + "/B.TXT").isDir());
+        if (inPlace) {
+            QCOMPARE(filesIn(from), (QStringList{"C.TXT", "N1.TXT"}));
+        } else {
+            QCOMPARE(filesIn(from), QStringList{"C.TXT"});
+            QCOMPARE(filesIn(to), QStringList{"N1.TXT"});
+        }
     }
 
     void missingDestinationFailsBeforeAnyRow() {

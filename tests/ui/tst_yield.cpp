@@ -3,10 +3,12 @@
 // server (tests/e2e/qtest_on_x.sh): the X11 platform keeps such input aside in a way the
 // offscreen one does not.
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include "ui/window.h"
 
@@ -38,6 +40,31 @@ private slots:
         QVERIFY2(!clicked, "a painting pass handled input");
         ui::doEvents();
         QVERIFY2(clicked, "the yield after the painting did not hand over the click");
+    }
+
+    // Between quick files the window system is looked at once a millisecond while nothing
+    // waits, at once again after a pass that handled something, and after a painting pass.
+    void passesBetweenFilesComeOnceAMillisecondWhileNothingWaits() {
+        for (int i = 0; i < 100 && ui::eventsDue(); ++i)
+            ui::doEvents();
+        QElapsedTimer since;
+        since.start();
+        const bool due = ui::eventsDue();
+        if (since.nsecsElapsed() < 500000)
+            QVERIFY2(!due, "due again at once after a pass that found nothing");
+        QThread::usleep(1100);
+        QVERIFY(ui::eventsDue());
+
+        bool handled = false;
+        QTimer::singleShot(0, this, [&handled] { handled = true; });
+        ui::doEvents();
+        QVERIFY(handled);
+        QVERIFY2(ui::eventsDue(), "not due at once after a pass that handled something");
+
+        for (int i = 0; i < 100 && ui::eventsDue(); ++i)
+            ui::doEvents();
+        ui::paintEvents();
+        QVERIFY2(ui::eventsDue(), "not due at once after a painting pass");
     }
 };
 

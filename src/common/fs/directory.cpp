@@ -142,6 +142,7 @@ Directory::Directory(const QString &path) : m_path(path), m_bytes(sysPath(path))
         m_ino = st.st_ino;
     }
     m_windowsFormat = volumeKindOf(m_fd).windowsFormat;
+    m_countsSubdirectories = countsSubdirectories(m_fd);
     // Its volume may be new on a device another had.
     forgetCopyRefusals();
 }
@@ -159,7 +160,8 @@ Directory::~Directory() {
 Directory::Directory(Directory &&other) noexcept
     : m_path(std::move(other.m_path)), m_bytes(std::move(other.m_bytes)),
       m_fd(std::exchange(other.m_fd, -1)), m_dev(other.m_dev), m_ino(other.m_ino),
-      m_windowsFormat(other.m_windowsFormat) {}
+      m_windowsFormat(other.m_windowsFormat), m_countsSubdirectories(other.m_countsSubdirectories) {
+}
 
 bool Directory::isSameAs(const Directory &other) const {
     // An open directory keeps the identity it was opened with.
@@ -170,6 +172,12 @@ bool Directory::isStillAtPath() const {
     struct stat there;
     return ::stat(m_bytes.constData(), &there) == 0 && there.st_dev == m_dev &&
            there.st_ino == m_ino;
+}
+
+bool Directory::holdsNoDirectory() const {
+    // Its own entry and its entry in its parent: any directory in it would add its "..".
+    struct stat st;
+    return m_countsSubdirectories && ::fstat(m_fd, &st) == 0 && st.st_nlink == 2;
 }
 
 bool isNotDir(const Directory &dir, const QString &name) {
@@ -189,11 +197,11 @@ Stamp stampOf(const Directory &dir, const QString &name) {
 }
 
 void renameFileNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
-                         const QString &to) {
+                         const QString &to, bool mayBeDirectory) {
     const At source{fromDir.fd(), sysPath(from)};
     const At target{toDir.fd(), sysPath(to)};
     struct stat st;
-    if (::fstatat(source.dir, source.c(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+    if (mayBeDirectory && ::fstatat(source.dir, source.c(), &st, 0) == 0 && S_ISDIR(st.st_mode))
         throw Error(FileNotFound);
     // Another letter case of the name in its own directory: where the volume ignores case the
     // target is the file itself, which a rename leaves as it is, and on FUSE a look at the

@@ -73,6 +73,10 @@ struct VolumeKind {
                         // refused or altered that Windows refuses
 };
 const VolumeKind &volumeKindOf(int fd);
+// Whether the link count of a directory on the volume of fd counts the directories in it (each
+// adds its ".."): tmpfs, ext2/3/4, XFS and F2FS; others keep 1, or whatever their drivers or
+// servers make up.
+bool countsSubdirectories(int fd);
 
 // copydata.cpp
 // The device of a file to copy and that of the directory its copy goes into; to is 0 where

@@ -269,6 +269,21 @@ const VolumeKind &volumeKindOf(int fd) {
     return otherKind;
 }
 
+bool countsSubdirectories(int fd) {
+    struct statfs sfs;
+    if (::fstatfs(fd, &sfs) != 0)
+        return false;
+    switch (quint32(sfs.f_type)) {
+    case 0x01021994: // tmpfs
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // XFS
+    case 0xF2F52010: // F2FS
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace detail
 
 QList<Volume> volumes() {
