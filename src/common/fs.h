@@ -145,6 +145,7 @@ struct Stamp {
     qint64 mtimeNs = 0;
     qint64 ctimeNs = 0;
     bool isDir = false;
+    bool ownerWrites = false; // the owner's write permission, by which removeFile() judges
     bool operator==(const Stamp &) const = default;
 };
 // The same directory, whatever the spelling (links, bind mounts); false when either cannot be
@@ -213,6 +214,10 @@ void removeFile(const Directory &dir, const QString &name);
 // 0 when removeFile would delete the file, else the code it would fail with: an original that
 // cannot be deleted is found before it is copied.
 int removable(const Directory &dir, const QString &name);
+// The same in two halves, for a run that has looked at the file already: what the file stamped
+// as itself (linkStampOf()) allows, and what the directory it is in allows.
+int removableAs(const Stamp &own);
+int removableIn(const Directory &dir);
 
 namespace leftovers {
 class AsideGuard;

@@ -251,8 +251,11 @@ private:
             // is a file of its own.
             if (m_moved.count(row.from))
                 return failed(fs::FileNotFound);
-            // An original that could not be deleted ends the run before its copy is made.
-            if (int code = fs::removable(m_source, row.from))
+            // An original that could not be deleted ends the run before its copy is made: as
+            // it was looked at above, and as its directory is now.
+            if (int code = fs::removableAs(source))
+                return failed(code);
+            if (int code = fs::removableIn(m_source))
                 return failed(code);
         }
         if (destinationMoved())
@@ -285,7 +288,7 @@ private:
             return Outcome{Outcome::SourceChanged, 0, row.from};
         }
         m_lastCopyWasLong = took.elapsed() > FrameMs;
-        if (!link) {
+        if (!link && m_plan.askOnClash) {
             const fs::Stamp made = fs::stampOf(m_destination, row.to);
             m_written.insert({made.dev, made.ino});
             m_writtenNames.emplace(row.to.toCaseFolded(), row.to);
@@ -311,7 +314,8 @@ private:
     bool m_overwriteAll = false;
     bool m_lastCopyWasLong = false;
     std::set<QString> m_moved; // names of the moved originals
-    // The copies this run made: their identities, and their names by their folded names.
+    // The copies this run made, where it asks before replacing a file: their identities, and
+    // their names by their folded names.
     std::set<std::pair<quint64, quint64>> m_written;
     std::map<QString, QString> m_writtenNames;
     QElapsedTimer m_sinceDestinationLook;

@@ -156,6 +156,12 @@ private slots:
 
         const fs::Directory dir(place);
         QCOMPARE(fs::removable(dir, name), code);
+        // Its two halves, for a file a run has looked at as itself already, say the same.
+        fs::Stamp own;
+        if (!name.contains('/') && codeOf([&] { fs::linkStampOf(dir, name, own); }) == 0) {
+            const int first = fs::removableAs(own);
+            QCOMPARE(first != 0 ? first : fs::removableIn(dir), code);
+        }
         QCOMPARE(codeOf([&] { fs::removeFile(fs::joinPath(place, name)); }), code);
         if (code != 0)
             QCOMPARE(snapshot(root), before);

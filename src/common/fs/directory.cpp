@@ -100,7 +100,8 @@ Stamp stampFrom(const struct stat &st) {
             qint64(st.st_size),
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
             qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
-            S_ISDIR(st.st_mode)};
+            S_ISDIR(st.st_mode),
+            (st.st_mode & S_IWUSR) != 0};
 }
 
 Stamp stampAt(const At &at) {
@@ -257,6 +258,17 @@ bool linkStampOf(const Directory &dir, const QString &name, Stamp &stamp) {
         fail(errno, Act::Read, at);
     stamp = stampFrom(st);
     return S_ISLNK(st.st_mode);
+}
+
+int removableAs(const Stamp &own) {
+    return own.isDir || !own.ownerWrites ? int(PathFileAccess) : 0;
+}
+
+int removableIn(const Directory &dir) {
+    // Deleting writes to the directory that holds the name.
+    if (::faccessat(dir.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return codeFor(errno, Act::Change, {dir.fd(), "."}, Kind::Dir);
+    return 0;
 }
 
 int removable(const Directory &dir, const QString &name) {
