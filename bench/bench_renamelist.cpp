@@ -67,7 +67,7 @@ void BM_Text2Keystroke(benchmark::State &state) {
     if (!fillRenameList(state, rows))
         return;
     Form1 &f = bench::form();
-    // A letter typed, then taken back: every change rebuilds every row.
+    // A letter typed, then taken back: every change gives every row its new name.
     const QString texts[] = {QStringLiteral("N"), QStringLiteral("NA")};
     f.Text2->setText(texts[1]);
     bench::settle();
@@ -81,7 +81,7 @@ void BM_Text2Keystroke(benchmark::State &state) {
         timed.add(state, bench::seconds(start));
     }
     if (!f.List3Rows->text(rows - 1).endsWith(QStringLiteral(".DAT")))
-        state.SkipWithError("rows were not rebuilt");
+        state.SkipWithError("rows do not show the new names");
     state.counters["rows"] = rows;
     state.counters["ns_per_row"] = timed.perItem(rows) * 1e9;
     f.List3Rows->clear();
