@@ -183,6 +183,73 @@ private slots:
         if (clones)
             QVERIFY(sharesExtents(copy));
     }
+
+    // What the kernel refused on a device holds only for the volume that was there: an XFS
+    // mounted later on the loop device an ext4 had is cloned again, for a run of its own.
+    void aVolumeOnAReusedDeviceIsAskedAfresh() {
+        if (::geteuid() != 0)
+            QSKIP("mounting a file system needs root");
+        const QString dir = at("disk");
+        QVERIFY(QDir().mkpath(dir));
+        QByteArray why;
+        QString loop;
+        auto attach = [&](const QString &type, const QString &device) {
+            const QString image = at(type + ".img");
+            QFile file(image);
+            if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(320) << 20))
+                return false;
+            file.close();
+            why = type == "xfs" ? mounts::run("mkfs.xfs", {"-q", "-f", "-m", "reflink=1", image})
+                                : mounts::run("mkfs.ext4", {"-q", "-F", image});
+            if (!why.isEmpty())
+                return false;
+            QProcess p;
+            p.start(mounts::findTool("losetup"), device.isEmpty()
+                                                     ? QStringList{"-f", "--show", image}
+                                                     : QStringList{device, image});
+            if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+                why = "no loop device: " + p.readAllStandardError().trimmed();
+                return false;
+            }
+            if (device.isEmpty())
+                loop = QString::fromUtf8(p.readAllStandardOutput().trimmed());
+            why = mounts::run("mount", {loop, dir});
+            if (!why.isEmpty())
+                mounts::run("losetup", {"-d", loop});
+            return why.isEmpty();
+        };
+        auto detach = [&] {
+            mounts::unmount(fs::encodeName(dir));
+            mounts::run("losetup", {"-d", loop});
+        };
+        // Copies 12 MiB within the volume, as a run of its own; the calls of progress, -1 where
+        // it failed.
+        auto copyWithin = [&](const char *name) {
+            if (!writeFile(dir + "/" + name, randomBytes((12 << 20) + 1, 23)))
+                return -1;
+            int calls = 0;
+            const int code = codeOf([&] {
+                const fs::Directory volume(dir);
+                fs::copyFile(volume, name, volume, QString(name) + ".copy", fs::Existing::Fail,
+                             fs::Flush::Later, [&] { ++calls; });
+            });
+            return code == 0 ? calls : -1;
+        };
+
+        if (!attach("ext4", {}))
+            QSKIP(why.constData());
+        const int onExt4 = copyWithin("a.bin");
+        detach();
+        QVERIFY(onExt4 > 0); // in chunks: ext4 shares no extents
+        // Another test may have taken the device meanwhile.
+        if (!attach("xfs", loop))
+            QSKIP(why.constData());
+        const int onXfs = copyWithin("b.bin");
+        const bool shared = sharesExtents(dir + "/b.bin.copy");
+        detach();
+        QCOMPARE(onXfs, 0);
+        QVERIFY(shared);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFsCopyData)
