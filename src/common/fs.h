@@ -187,6 +187,56 @@ enum class Flush { Each, File, Later };
 Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &toDir,
                const QString &to, Existing existing, Flush flush,
                const std::function<void()> &progress = {});
+namespace detail {
+struct Waiting;
+}
+
+// Copies into one open directory that take their names only once their data is on the storage,
+// so that a power cut leaves under each name the whole copy or what was there before (nothing,
+// or the file it was to replace), never a part of it. Where the volume has unnamed files and a
+// volume sync reaches its storage, the copies of a group wait unnamed and one volume sync puts
+// all their data on the storage before they are named; elsewhere each copy is flushed on its
+// own and named at once. On a volume kept in memory alone (tmpfs), which a power cut empties,
+// each is named at once. Copies still waiting when this object goes are dropped, as if never
+// made.
+class Copies {
+public:
+    explicit Copies(const Directory &to);
+    ~Copies();
+    Copies(const Copies &) = delete;
+    Copies &operator=(const Copies &) = delete;
+
+    // As copyFile() into the directory, but the copy may wait for name() to have its name. made
+    // (where given) gets the copy's identity, which it keeps once named.
+    Stamp copyFile(const Directory &fromDir, const QString &from, const QString &to,
+                   Existing existing, Identity *made, const std::function<void()> &progress = {});
+    // As copyLink() into the directory: a link is whole as soon as it has its name.
+    Stamp copyLink(const Directory &fromDir, const QString &from, const QString &to,
+                   Existing existing);
+    // A group's worth of copies wait, or have been named at once since the last sync: time for
+    // name().
+    bool full() const;
+    // Whether a copy that waits is to take name, in any letter case.
+    bool waitsFor(const QString &name) const;
+    // Gives the waiting copies their names, in order, once a sync has put their data on the
+    // storage; where copies are named at once, puts their names there. Throws Error: the copy
+    // that could not be named and those after it are dropped.
+    void name();
+    // One sync: what has its name so far, name and data, is on the storage. Throws Error.
+    void sync();
+
+private:
+    const Directory &m_to;
+    bool m_grouped;          // copies wait unnamed for one volume sync
+    bool m_memoryOnly;       // nothing to sync
+    bool m_unsynced = false; // names given since the last sync
+    bool m_dataSynced = true;
+    qint64 m_bytes = 0; // of the waiting copies
+    size_t m_namedSinceSync = 0;
+    std::vector<std::unique_ptr<detail::Waiting>> m_waiting;
+    std::vector<QString> m_waitingNames; // folded
+};
+
 // The stamp of name itself, a symbolic link as itself (what stampOf() gives for any other
 // entry); true when it is a link. Throws Error.
 bool linkStampOf(const Directory &dir, const QString &name, Stamp &stamp);

@@ -20,18 +20,16 @@ Outcome failed(int code) {
     return {Outcome::Failed, code, {}};
 }
 
-// Originals of moved files whose copies are written but not yet known to be on disk. Made
-// durable for a group, with one volume sync where that reaches the disk, else each copy as it
-// is written and their names with one flush of the directory; then their deletion, each only
-// if it is still the file that was copied.
+// Originals of moved files whose copies are not yet known to be on disk. Made durable for a
+// group: the copies take their names once their data is on disk (fs::Copies), and a sync puts
+// their names there too; then the originals go, each only if it is still the file that was
+// copied.
 class PendingOriginals {
 public:
-    PendingOriginals(const fs::Directory &source, const fs::Directory &destination)
-        : m_source(source), m_destination(destination),
-          m_flushEach(!fs::volumeSyncReaches(destination)) {}
+    PendingOriginals(const fs::Directory &source, const fs::Directory &destination,
+                     fs::Copies &copies)
+        : m_source(source), m_destination(destination), m_copies(copies) {}
 
-    // The copies of this destination are to be flushed one by one.
-    bool flushEach() const { return m_flushEach; }
     bool full() const { return m_originals.size() >= Group; }
     void add(const QString &name, const fs::Stamp &stamp) { m_originals.push_back({name, stamp}); }
 
@@ -42,10 +40,8 @@ public:
             return std::nullopt;
         std::vector<Original> originals = std::exchange(m_originals, {});
         try {
-            if (m_flushEach)
-                fs::syncDirectory(m_destination);
-            else
-                fs::syncVolume(m_destination);
+            m_copies.name();
+            m_copies.sync();
         } catch (const fs::Error &e) {
             return failed(e.code);
         }
@@ -87,7 +83,7 @@ private:
     };
     const fs::Directory &m_source;
     const fs::Directory &m_destination;
-    const bool m_flushEach;
+    fs::Copies &m_copies;
     std::vector<Original> m_originals;
 };
 
@@ -96,7 +92,8 @@ public:
     Runner(const Plan &plan, const Hooks &hooks, const fs::Directory &source,
            const fs::Directory &destination)
         : m_plan(plan), m_hooks(hooks), m_source(source), m_destination(destination),
-          m_sameDirectory(source.isSameAs(destination)), m_pending(source, destination),
+          m_sameDirectory(source.isSameAs(destination)), m_copies(destination),
+          m_pending(source, destination, m_copies),
           m_noDirectory(plan.operation == Operation::Rename && source.holdsNoDirectory()) {}
 
     Outcome perform() {
@@ -105,21 +102,21 @@ public:
             try {
                 if (std::optional<Outcome> end = row(i)) {
                     if (end->status == Outcome::Failed || end->status == Outcome::SourceChanged) {
-                        m_pending.settle(); // completed rows keep their deletion
+                        settle(); // completed rows keep their copies and their deletion
                         return *end;
                     }
                     // A stop or an abort leaves row i undone; a group settled after its copy,
                     // the rows after it.
-                    Outcome outcome = m_pending.settle().value_or(*end);
+                    Outcome outcome = settle().value_or(*end);
                     outcome.rowsLeft = end->status != Outcome::Changed || i < last;
                     return outcome;
                 }
             } catch (const fs::Error &e) {
-                m_pending.settle();
+                settle();
                 return failed(e.code);
             }
         }
-        if (std::optional<Outcome> problem = m_pending.settle())
+        if (std::optional<Outcome> problem = settle())
             return *problem;
         if (!m_destination.isStillAtPath())
             return failed(fs::PathNotFound);
@@ -127,6 +124,20 @@ public:
     }
 
 private:
+    // Every end of the run: the copies made take their names and go on disk, and the originals
+    // of the moved ones go.
+    std::optional<Outcome> settle() {
+        if (std::optional<Outcome> problem = m_pending.settle())
+            return problem;
+        try {
+            m_copies.name();
+            m_copies.sync();
+        } catch (const fs::Error &e) {
+            return failed(e.code);
+        }
+        return std::nullopt;
+    }
+
     // The rows go where the user's path leads: a destination renamed or removed during the run
     // ends it, as a missing path. Looked at once a frame, as a look per file would cost a walk
     // of the whole path each time, and once more at the end, so such a run never counts as
@@ -236,6 +247,10 @@ private:
             sourceCode = e.code;
         }
 
+        // A copy of this run that waits for the same name takes it first: what is under the
+        // name is then looked at as for any other file there.
+        if (m_copies.waitsFor(row.to))
+            m_copies.name();
         bool overwrite = false;
         if (std::optional<Outcome> end = clash(i, overwrite))
             return end;
@@ -275,31 +290,29 @@ private:
         }
         QElapsedTimer took;
         took.start();
-        // A file replaced in place is flushed at once: the old one is gone when it lands.
-        const fs::Flush flush = overwrite                        ? fs::Flush::Each
-                                : moves && m_pending.flushEach() ? fs::Flush::File
-                                                                 : fs::Flush::Later;
         fs::Stamp copied;
+        fs::Identity made;
         try {
-            copied = link ? fs::copyLink(m_source, row.from, m_destination, row.to, existing, flush)
-                          : fs::copyFile(m_source, row.from, m_destination, row.to, existing, flush,
-                                         m_hooks.paint);
+            copied = link ? m_copies.copyLink(m_source, row.from, row.to, existing)
+                          : m_copies.copyFile(m_source, row.from, row.to, existing,
+                                              m_plan.askOnClash ? &made : nullptr, m_hooks.paint);
         } catch (const fs::SourceChanged &) {
             return Outcome{Outcome::SourceChanged, 0, row.from};
         }
         m_lastCopyWasLong = took.elapsed() > FrameMs;
         if (!link && m_plan.askOnClash) {
-            const fs::Stamp made = fs::stampOf(m_destination, row.to);
             m_written.insert({made.dev, made.ino});
             m_writtenNames.emplace(row.to.toCaseFolded(), row.to);
         }
         if (moves) {
             m_moved.insert(row.from);
             m_pending.add(row.from, copied);
-            if (m_pending.full()) {
+            if (m_pending.full() || m_copies.full()) {
                 if (std::optional<Outcome> problem = m_pending.settle())
                     return problem;
             }
+        } else if (m_copies.full()) {
+            m_copies.name();
         }
         yield();
         return std::nullopt;
@@ -310,6 +323,7 @@ private:
     const fs::Directory &m_source;
     const fs::Directory &m_destination;
     const bool m_sameDirectory;
+    fs::Copies m_copies;
     PendingOriginals m_pending;
     bool m_overwriteAll = false;
     bool m_lastCopyWasLong = false;

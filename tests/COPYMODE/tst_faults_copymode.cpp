@@ -190,10 +190,11 @@ private slots:
         open(src, dst);
         QCOMPARE(copymode().OFile->selectedRows().size(), 5);
 
-        // Two files done: the fault lands before the third (after the first for the append).
+        // Two files done: the fault lands before the third (after the first for the append), in
+        // the yield after the copy of the last one done.
         const int doneBefore = appends ? 1 : 2;
-        MidRun mid([&] { return QDir(dst).entryList(QDir::Files).size() >= doneBefore; },
-                   [&] { scene.act(fault); }, fault == Fault::TargetAppears ? 1 : 0);
+        MidRun mid([&] { return inHand(Names[doneBefore - 1]); }, [&] { scene.act(fault); },
+                   fault == Fault::TargetAppears ? 2 : 1);
         MessageBoxes boxes;
         start(op);
         QVERIFY(full || mid.fired());
@@ -240,6 +241,8 @@ private slots:
             QVERIFY2(copies >= 1 && copies < 5, "the volume takes some of the files");
         else if (fault == Fault::DestinationRenamed)
             QVERIFY(copies >= 2); // looked at once a frame: that frame's rows went on into it
+        else if (kind == "ext4" && fault == Fault::DestinationReadOnly)
+            QCOMPARE(copies, 0); // they wait for their names until their data is on the disk
         else
             QCOMPARE(copies, code == 0 || code == -1 ? 5 : 2);
         // Originals that could not be deleted, or were taken away before they could be, stay;

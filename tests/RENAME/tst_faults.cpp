@@ -157,8 +157,11 @@ private slots:
         scene.expect(fault);
         // Two rows done: the fault lands before the third (after the first for the append).
         const int doneBefore = appends ? 1 : 2;
-        MidRun mid([&] { return QDir(dst).entryList({"N*"}, QDir::Files).size() >= doneBefore; },
-                   [&] { scene.act(fault); });
+        // A rename before the next row is in hand; a copy, whose copies may wait for their names,
+        // in the yield after the copy of the last one done.
+        const bool copies = op == "move" || op == "copy";
+        MidRun mid([&] { return inHand(Names[copies ? doneBefore - 1 : doneBefore]); },
+                   [&] { scene.act(fault); }, copies ? 1 : 0);
 
         MessageBoxes boxes;
         form->Command3_Click();
@@ -212,12 +215,17 @@ private slots:
         const int done = code == 0 || code == -1 ? 5 - (fault == Fault::FileRemoved) : newNames;
         // A destination taken from its path is looked at once a frame: the rows of that frame
         // went on into it, under its new name.
+        // On a disk the copies wait for their names until their data is on it: a destination
+        // made read-only meanwhile takes no more names.
+        const bool readOnlyDisk = kind == "ext4" && fault == Fault::DestinationReadOnly;
         const bool seenWithinAFrame =
             fault == Fault::DestinationRenamed || (inPlace && fault == Fault::SourceRenamed);
         if (full)
             QVERIFY2(newNames >= 1 && newNames < 5, "the volume takes some of the files");
         else if (seenWithinAFrame)
             QVERIFY(newNames >= 2);
+        else if (readOnlyDisk)
+            QCOMPARE(newNames, copies ? 0 : 2);
         else
             QCOMPARE(newNames, code == 0 || code == -1 ? done : 2);
         // Originals that could not be deleted, or were taken away before they could be, stay;

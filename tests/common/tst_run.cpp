@@ -342,14 +342,15 @@ private slots:
         const QString home = tmp->filePath("home");
         QDir().mkpath(home);
         write(home + "/B", "home B");
-        files({"A", "B"});
+        files({"A", "B", "C"});
         run::Plan p = plan(run::Operation::Copy, src, dst, {});
         p.askOnClash = true;
-        p.rows = {{"A", "A"}, {"B", "B"}};
+        p.rows = {{"A", "A"}, {"C", "C"}, {"B", "B"}};
         Recorder r;
         r.answers = {run::Answer::OverwriteAll};
+        // Once A is copied (it may wait for its name), before B is looked for.
         r.onYield = [&](int row) {
-            if (row == 0 && QFile::exists(dst + "/A") && !QFile::exists(dst + ".aside")) {
+            if (row == 1 && !QFile::exists(dst + ".aside")) {
                 QVERIFY(QDir().rename(dst, dst + ".aside"));
                 QVERIFY(QFile::link(home, dst));
             }
@@ -413,8 +414,9 @@ private slots:
         files(names);
         Recorder r;
         r.stopBefore = [&](int row) { return row == stopBefore; };
+        // Once A.TXT is copied (its copy may wait for its name), before it is deleted.
         r.onYield = [&](int row) {
-            if (row != 0 || !QFile::exists(dst + "/N1.TXT") || read(src + "/A.TXT") != "A.TXT")
+            if (row != 1 || read(src + "/A.TXT") != "A.TXT")
                 return;
             if (savedAnew) {
                 write(src + "/.A.TXT.swp", "A.TXT and more");
@@ -482,8 +484,11 @@ private slots:
         }
         Recorder r;
         bool changed = false;
+        // Once the last is copied (in the second yield of its row: the copies may wait for their
+        // names), before any original is deleted.
+        int lastRowYields = 0;
         r.onYield = [&](int row) {
-            if (row != 7 || changed || !QFile::exists(to + "/N8.TXT"))
+            if (row != 7 || changed || ++lastRowYields < 2)
                 return;
             changed = true;
             const QByteArray path = QFile::encodeName(to);
@@ -505,13 +510,25 @@ private slots:
             QCOMPARE(read(src + "/F" + QString::number(i)), QByteArray(1 << 20, char('a' + i)));
     }
 
-    // A move to a FUSE file system, where a volume sync reaches no disk: each copy is flushed,
-    // and then the directory that holds its name, before its original is deleted, as the
-    // daemon sees the calls.
-    void aMoveToFuseFlushesEachCopyBeforeItsOriginalGoes() {
+    // To a FUSE file system, where a volume sync reaches no disk, each copy is flushed under its
+    // hidden name before it is given its real one, and the directory that holds the names once
+    // they are given, before the run ends and before any original of a move is deleted; as the
+    // daemon sees the calls. A name given to data not yet flushed is left empty by a power cut.
+    void copiesToFuseAreFlushedBeforeTheirNames_data() {
+        QTest::addColumn<run::Operation>("op");
+        QTest::addColumn<bool>("replaces"); // N3.TXT is there already, and replaced
+        QTest::newRow("move") << run::Operation::Move << false;
+        QTest::newRow("copy") << run::Operation::Copy << false;
+        QTest::newRow("copy replacing a file") << run::Operation::Copy << true;
+    }
+    void copiesToFuseAreFlushedBeforeTheirNames() {
+        QFETCH(run::Operation, op);
+        QFETCH(bool, replaces);
         const QString backing = tmp->filePath("backing");
         QVERIFY(QDir().mkpath(backing + "/src"));
         QVERIFY(QDir().mkpath(backing + "/dst"));
+        if (replaces)
+            write(backing + "/dst/N3.TXT", "old");
         const QString log = tmp->filePath("fuse.log");
         FuseMount fuse(backing, tmp->filePath("fuse"), false, 0, log);
         MOUNT_OR_SKIP(fuse);
@@ -519,11 +536,14 @@ private slots:
         const QStringList names{"F1", "F2", "F3", "F4", "F5"};
         for (const QString &name : names)
             write(backing + "/src/" + name, name.toUtf8());
+        run::Plan p = plan(op, from, to, names);
+        p.askOnClash = replaces;
         Recorder r;
-        QCOMPARE(run::perform(plan(run::Operation::Move, from, to, names), r.hooks()).status,
-                 run::Outcome::Done);
-        QCOMPARE(filesIn(from), QStringList());
+        r.answers = {run::Answer::OverwriteAll};
+        QCOMPARE(run::perform(p, r.hooks()).status, run::Outcome::Done);
+        QCOMPARE(filesIn(from), op == run::Operation::Move ? QStringList() : names);
         QCOMPARE(filesIn(to), (QStringList{"N1.TXT", "N2.TXT", "N3.TXT", "N4.TXT", "N5.TXT"}));
+        QCOMPARE(read(to + "/N3.TXT"), QByteArray("F3"));
 
         const QList<QByteArray> calls = read(log).split('\n');
         auto find = [&](qsizetype after, auto match) {
@@ -547,11 +567,71 @@ private slots:
             QVERIFY2(flushed >= 0 && flushed < named, written);
             const qsizetype dirFlushed =
                 find(named, [](const QByteArray &c) { return c == "fsyncdir /dst"; });
+            QVERIFY2(dirFlushed > named, copy);
+            if (op != run::Operation::Move)
+                continue;
             const qsizetype taken = find(
                 -1, [&](const QByteArray &c) { return c.startsWith("rename " + original + " "); });
             QVERIFY2(taken >= 0, original);
-            QVERIFY2(dirFlushed > named && dirFlushed < taken, copy);
+            QVERIFY2(dirFlushed < taken, copy);
         }
+    }
+
+    // A power cut during a copy to ext4 leaves under each real name the whole copy, nothing, or
+    // for the replaced file its old version, never an empty or a partial file; once the run is
+    // done, every copy is on the disk. Cut before the replaced file, just after it (replacing
+    // flushes it, which on ext4 writes every name made before it too), later, and at the end.
+    void aPowerCutLeavesNoCopyEmptyOrPartUnderItsName() {
+        PowerCutExt4 disk(tmp->filePath("disk"), 64);
+        MOUNT_OR_SKIP(disk);
+        const QString to = tmp->filePath("disk/dst");
+        QVERIFY(QDir().mkpath(to));
+        constexpr int count = 600;
+        constexpr int replaced = 300; // the row of N301.TXT
+        QStringList names;
+        QList<QByteArray> data;
+        for (int i = 0; i < count; ++i) {
+            names << QString("F%1").arg(i, 3, 10, QChar('0'));
+            data << QByteArray(4096 + i * 37 % 8192, char('a' + i % 26));
+            write(src + "/" + names.last(), data.last());
+        }
+        write(to + "/N301.TXT", "old");
+        ::sync(); // the old file is on the disk before the run
+        run::Plan p = plan(run::Operation::Copy, src, to, names);
+        p.askOnClash = true;
+        Recorder r;
+        r.answers = {run::Answer::OverwriteAll};
+        QStringList cuts;
+        QList<int> cutBefore{100, replaced + 1, count - 50};
+        r.onYield = [&](int row) {
+            if (!cutBefore.isEmpty() && row == cutBefore.first()) {
+                cutBefore.removeFirst();
+                cuts << tmp->filePath(QString("cut%1").arg(cuts.size()));
+                QCOMPARE(disk.cut(cuts.last()), QByteArray());
+            }
+        };
+        QCOMPARE(run::perform(p, r.hooks()).status, run::Outcome::Done);
+        QVERIFY(cutBefore.isEmpty());
+        cuts << tmp->filePath(QString("cut%1").arg(cuts.size()));
+        QCOMPARE(disk.cut(cuts.last()), QByteArray());
+
+        for (const QString &cut : cuts) {
+            QStringList wrong;
+            const QStringList there = filesIn(cut + "/dst");
+            for (const QString &name : there) {
+                const int row = name.mid(1, name.size() - 5).toInt() - 1;
+                const QByteArray now = read(cut + "/dst/" + name);
+                if (!name.startsWith('N') || row < 0 || row >= count ||
+                    (now != data[row] && !(row == replaced && now == "old")))
+                    wrong << QString("%1 (%2 bytes)").arg(name).arg(now.size());
+            }
+            QVERIFY2(wrong.isEmpty(), qPrintable(QString("%1 of %2 files wrong after %3: %4")
+                                                     .arg(wrong.size())
+                                                     .arg(there.size())
+                                                     .arg(cut, wrong.mid(0, 5).join(", "))));
+        }
+        QCOMPARE(filesIn(cuts.last() + "/dst").size(), count);
+        QCOMPARE(read(cuts.last() + "/dst/N301.TXT"), data[replaced]);
     }
 
     void moveStopsBeforeCopyingAnOriginalItCannotDelete() {
@@ -584,8 +664,9 @@ private slots:
     void aFailedDeletionStillSettlesTheRestOfTheGroup() {
         files({"A.TXT", "B.TXT", "C.TXT"});
         Recorder r;
+        // Once A.TXT is copied (its copy may wait for its name), before it is deleted.
         r.onYield = [&](int row) {
-            if (row == 0 && QFile::exists(dst + "/N1.TXT"))
+            if (row == 1)
                 QFile::remove(src + "/A.TXT");
         };
         run::Outcome o = run::perform(

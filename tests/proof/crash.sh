@@ -20,7 +20,7 @@
 # last); MIRUFON_CRASH_KILLS: kills of each scenario (10, and fewer for the newer scenarios,
 # which go over what the first ones prove on other file systems); MIRUFON_CRASH_ONLY:
 # scenarios, of "rename-tmpfs rename-ext4 move copymode-copy copymode-move move-fuse
-# copymode-fuse powercut-fuse powercut-ext4" (all), and the known faults below.
+# copymode-fuse powercut-fuse powercut-ext4 powercut-copy-fuse powercut-copy-ext4" (all).
 # FUSE_PASSTHROUGH: the passthrough of tests/support (the FUSE scenarios are skipped without
 # it). What each kill left is described in the test's folder: per kill, the snapshot before,
 # the rows, what killat saw and what crashcheck found; the table in summary.txt.
@@ -42,11 +42,7 @@ done
 
 seed=${MIRUFON_CRASH_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
 kills=
-all_scenarios="rename-tmpfs rename-ext4 move copymode-copy copymode-move move-fuse copymode-fuse powercut-fuse powercut-ext4"
-# Known to fail, and so not run unless named: a power cut during a copy that replaces files
-# leaves the copies made before a replaced one empty under their real names, as the sync of the
-# directory after the replaced one makes their names durable while their data is not.
-known_faults="powercut-copy-fuse powercut-copy-ext4"
+all_scenarios="rename-tmpfs rename-ext4 move copymode-copy copymode-move move-fuse copymode-fuse powercut-fuse powercut-ext4 powercut-copy-fuse powercut-copy-ext4"
 only=${MIRUFON_CRASH_ONLY:-$all_scenarios}
 fuse=${FUSE_PASSTHROUGH:-}
 if [ -z "$fuse" ] || [ ! -x "$fuse" ] || [ ! -w /dev/fuse ]; then
@@ -492,7 +488,7 @@ for scenario in $only; do
         crash_copymode copy "$scenario" tmpfs pcext4 ext4 pcext4 arrived 4
         CRASH_CUT= ;;
     powercut-ext4) crash_powercut_ext4 ;;
-    *) e2e_fail "unknown scenario $scenario; known: $all_scenarios $known_faults" ;;
+    *) e2e_fail "unknown scenario $scenario; known: $all_scenarios" ;;
     esac
 done
 

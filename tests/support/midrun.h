@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "NOWDOING/NOWDOING.h"
 #include "common/fs.h"
 #include "support/files.h"
 #include "support/mounts.h"
@@ -49,6 +50,16 @@ private:
     bool m_armed = false;
     bool m_fired = false;
 };
+
+// Whether the progress window shows the file name in hand (its path, or the name alone): the
+// rows before it are done, though their copies may still wait for their names.
+inline bool inHand(const QString &name) {
+    const NOWDOING *now = visibleWindow<NOWDOING>("NOWDOING");
+    if (!now)
+        return false;
+    const QString shown = now->Label1->caption();
+    return shown == name || shown.endsWith(QLatin1Char('/') + name);
+}
 
 // Every message box shown while it lives, as the user saw it, each answered with OK.
 class MessageBoxes {

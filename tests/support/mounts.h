@@ -8,16 +8,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <memory>
 #include <mutex>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <thread>
+#include <vector>
 
 namespace mounts {
 
@@ -90,8 +95,21 @@ public:
             mounts::unmount(dir_);
         ::unlink(image_.constData());
     }
+    // Where files held open refuse the remount (a run's unnamed copies waiting for their names),
+    // the way a disk error makes it read-only: from then on writes fail as on a read-only one.
     bool remountReadOnly() {
-        return ::mount(nullptr, dir_.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        if (::mount(nullptr, dir_.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0)
+            return true;
+        struct stat st;
+        if (errno != EBUSY || ::stat(dir_.constData(), &st) != 0 ||
+            ::mount(nullptr, dir_.constData(), nullptr, MS_REMOUNT, "errors=remount-ro") != 0)
+            return false;
+        const QString device =
+            QFileInfo(QString("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev)))
+                .canonicalFilePath()
+                .section('/', -1);
+        QFile trigger("/sys/fs/ext4/" + device + "/trigger_fs_error");
+        return trigger.open(QIODevice::WriteOnly) && trigger.write("test") == 4;
     }
     bool ok() const { return mounted_; }
     const char *why() const { return why_.constData(); }
@@ -101,6 +119,91 @@ private:
     QByteArray image_;
     QByteArray why_;
     bool mounted_ = false;
+};
+
+// An ext4 file system, mounted on dir, whose power can be cut: its image lies on an XFS of its
+// own (the image "dir.xfs.img" beside dir, mounted on "dir.xfs"), and a cut is a reflink copy of
+// the ext4 image as its loop device has handed it on, which is what the disk would hold then.
+// Mounted again at a directory of its own, its journal replayed, a cut shows what a user would
+// find after the power came back.
+class PowerCutExt4 {
+public:
+    PowerCutExt4(const QString &dir, int sizeMiB)
+        : dir_(fs::encodeName(dir)), xfsImage_(dir_ + ".xfs.img"), xfs_(dir_ + ".xfs"),
+          image_(xfs_ + "/ext4.img") {
+        if (::geteuid() != 0) {
+            why_ = "mounting a file system needs root";
+            return;
+        }
+        // XFS takes no less than 300 MiB; the image files are sparse.
+        if (!sized(xfsImage_, 512))
+            return;
+        why_ = mounts::run("mkfs.xfs", {"-q", "-f", "-m", "reflink=1", name(xfsImage_)});
+        ::mkdir(xfs_.constData(), 0755);
+        if (why_.isEmpty())
+            why_ = mounts::run("mount", {"-o", "loop", name(xfsImage_), name(xfs_)});
+        xfsMounted_ = why_.isEmpty();
+        if (!xfsMounted_ || !sized(image_, sizeMiB))
+            return;
+        why_ = mounts::run("mkfs.ext4", {"-q", "-F", name(image_)});
+        ::mkdir(dir_.constData(), 0755);
+        if (why_.isEmpty())
+            why_ = mounts::run("mount", {"-o", "loop", name(image_), name(dir_)});
+        mounted_ = why_.isEmpty();
+        if (mounted_)
+            ::rmdir((dir_ + "/lost+found").constData());
+    }
+    ~PowerCutExt4() {
+        for (auto cut = cuts_.rbegin(); cut != cuts_.rend(); ++cut)
+            mounts::unmount(*cut);
+        if (mounted_)
+            mounts::unmount(dir_);
+        if (xfsMounted_)
+            mounts::unmount(xfs_);
+        ::unlink(xfsImage_.constData());
+    }
+    // What a power cut now would leave, mounted at dir; "" when it is, else what failed.
+    QByteArray cut(const QString &dir) {
+        const QByteArray copy = xfs_ + "/cut" + QByteArray::number(cuts_.size()) + ".img";
+        const int in = ::open(image_.constData(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const bool cloned = in >= 0 && out >= 0 && ::ioctl(out, FICLONE, in) == 0;
+        const QByteArray why =
+            QByteArray("cannot copy the image by reflink: ") + std::strerror(errno);
+        if (in >= 0)
+            ::close(in);
+        if (out >= 0)
+            ::close(out);
+        if (!cloned)
+            return why;
+        const QByteArray at = fs::encodeName(dir);
+        ::mkdir(at.constData(), 0755);
+        if (const QByteArray failed = mounts::run("mount", {"-o", "loop", name(copy), dir});
+            !failed.isEmpty())
+            return failed;
+        cuts_.push_back(at);
+        return {};
+    }
+    bool ok() const { return mounted_; }
+    const char *why() const { return why_.constData(); }
+
+private:
+    static QString name(const QByteArray &path) { return QFile::decodeName(path); }
+    bool sized(const QByteArray &path, int sizeMiB) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool done = fd >= 0 && ::ftruncate(fd, off_t(sizeMiB) << 20) == 0;
+        if (!done)
+            why_ = QByteArray("cannot make the image file: ") + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    }
+
+    QByteArray dir_, xfsImage_, xfs_, image_;
+    QByteArray why_;
+    bool xfsMounted_ = false;
+    bool mounted_ = false;
+    std::vector<QByteArray> cuts_; // mounted
 };
 
 // The directory from seen again at to, read-only when asked.

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -119,7 +120,8 @@ public:
     // 0 or errno.
     int open(bool unnamed) {
         if (unnamed) {
-            m_fd = ::openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            // Readable too: a copy that waits unnamed may have to be written again elsewhere.
+            m_fd = ::openat(m_dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
             return m_fd < 0 ? errno : 0;
         }
         const int err = takeHiddenName(m_name, leftovers::tempPrefix, [this](const char *name) {
@@ -188,9 +190,20 @@ int syncDir(int dir) {
 
 namespace detail {
 
+// A copy written in full that waits unnamed for its name (Copies).
+struct Waiting {
+    std::unique_ptr<Temp> temp;
+    QByteArray name; // in the directory of the copies
+    bool replace;
+    struct stat old; // the file it replaces
+    struct stat st;  // its source's, as it was read
+    int mode;
+    quint64 toDev;
+};
+
 // ends: the open directories of from.dir and to.dir where the caller has them.
 Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush flush,
-             const std::function<void()> &progress) {
+             const std::function<void()> &progress, Waiting *wait) {
     // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
     Fd in(::openat(from.dir, from.c(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (in.get() < 0)
@@ -231,14 +244,16 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
     const quint64 toDev = ends.to ? ends.to->identity().dev : 0;
 
     for (const bool unnamed : {true, false}) {
-        Temp temp(place.dir);
-        int err = temp.open(unnamed);
+        auto temp = std::make_unique<Temp>(place.dir);
+        int err = temp->open(unnamed);
         if (unnamed && (err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS))
             continue; // no unnamed files on this file system
         if (unnamed && err == EPERM && !parentIsDir(place))
             err = ENOENT; // what a removed directory answers for a new name
         if (err == 0)
-            err = writeCopy(in.get(), temp.fd(), st, mode, toDev, flush, progress);
+            // A copy that is to wait has its data put on the storage with those of its group.
+            err = writeCopy(in.get(), temp->fd(), st, mode, toDev,
+                            unnamed && wait && slash < 0 ? Flush::Later : flush, progress);
         if (err != 0)
             fail(err, Act::Change, place);
         // Written to or cut meanwhile, the copy may hold neither the old nor the new data: it
@@ -248,7 +263,11 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
             fail(errno, Act::Read, from);
         if (!(stampFrom(after) == stamp))
             throw SourceChanged();
-        err = temp.place(place, replace, target);
+        if (unnamed && wait && slash < 0) {
+            *wait = {std::move(temp), place.name, replace, target, st, mode, toDev};
+            return stamp;
+        }
+        err = temp->place(place, replace, target);
         if (unnamed && noHardLinks(err)) {
             // Unnamed files but no links to name them: again, under a hidden name.
             if (::lseek(in.get(), 0, SEEK_SET) != 0)
@@ -274,6 +293,156 @@ Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &t
                const std::function<void()> &progress) {
     return copyAt({fromDir.fd(), sysPath(from)}, {toDir.fd(), sysPath(to)}, {&fromDir, &toDir},
                   existing, flush, progress);
+}
+
+namespace {
+
+// A group of copies: each sync of a disk costs a flush of its cache, so they are many, but held
+// open while they wait within what the process may open, and no more data than a slow stick
+// writes in a few seconds, for which a stop waits.
+constexpr size_t CopiesGroup = 4096;
+// Copies named at once, flushed each on its own: their folder is synced as often as a move's
+// group of originals.
+constexpr size_t NamedGroup = 256;
+constexpr qint64 CopiesGroupBytes = 32 << 20;
+
+// How many copies may wait open at once. The soft limit of open files is raised towards the hard
+// one for them, as that limit is meant to be raised by a program that needs more.
+size_t waitingLimit() {
+    static const size_t limit = [] {
+        struct rlimit rl;
+        if (::getrlimit(RLIMIT_NOFILE, &rl) != 0)
+            return size_t(64);
+        const rlim_t wanted = std::min<rlim_t>(rl.rlim_max, 2 * CopiesGroup + 512);
+        if (rl.rlim_cur < wanted) {
+            const rlim_t was = rl.rlim_cur;
+            rl.rlim_cur = wanted;
+            if (::setrlimit(RLIMIT_NOFILE, &rl) != 0)
+                rl.rlim_cur = was;
+        }
+        return rl.rlim_cur <= 512 ? size_t(64) : std::min(size_t(rl.rlim_cur - 512), CopiesGroup);
+    }();
+    return limit;
+}
+
+// Where this process cannot name unnamed files: the waiting copy written again from the unnamed
+// one under a hidden name, flushed, and renamed into place. 0 or errno.
+int nameThroughHidden(int dir, const detail::Waiting &w) {
+    Temp hidden(dir);
+    int err = hidden.open(false);
+    struct stat st = w.st;
+    if (err == 0 && (::fstat(w.temp->fd(), &st) != 0 || ::lseek(w.temp->fd(), 0, SEEK_SET) != 0))
+        err = errno;
+    st.st_atim = w.st.st_atim;
+    st.st_mtim = w.st.st_mtim;
+    if (err == 0)
+        err = writeCopy(w.temp->fd(), hidden.fd(), st, w.mode, w.toDev, Flush::File, {});
+    if (err == 0)
+        err = hidden.place({dir, w.name}, w.replace, w.old);
+    return err;
+}
+
+} // namespace
+
+Copies::Copies(const Directory &to) : m_to(to) {
+    const VolumeKind &kind = volumeKindOf(to.fd());
+    m_grouped = !kind.syncPassedOn && !kind.memoryOnly;
+    m_memoryOnly = kind.memoryOnly;
+}
+
+Copies::~Copies() = default;
+
+Stamp Copies::copyFile(const Directory &fromDir, const QString &from, const QString &to,
+                       Existing existing, Identity *made, const std::function<void()> &progress) {
+    const At source{fromDir.fd(), sysPath(from)};
+    const At target{m_to.fd(), sysPath(to)};
+    auto wait = std::make_unique<detail::Waiting>();
+    // Where it cannot wait, named at once, once its data is on the storage (in memory: at once).
+    const Stamp stamp = copyAt(source, target, {&fromDir, &m_to}, existing,
+                               m_memoryOnly ? Flush::Later : Flush::File, progress,
+                               m_grouped ? wait.get() : nullptr);
+    struct stat st;
+    if (made && (wait->temp ? ::fstat(wait->temp->fd(), &st) != 0
+                            : ::fstatat(target.dir, target.c(), &st, AT_SYMLINK_NOFOLLOW) != 0))
+        fail(errno, Act::Change, target);
+    if (made)
+        *made = {quint64(st.st_dev), quint64(st.st_ino)};
+    if (!wait->temp) {
+        m_unsynced = true;
+        ++m_namedSinceSync;
+        return stamp;
+    }
+    m_bytes += qint64(wait->st.st_size);
+    m_waitingNames.push_back(to.toCaseFolded());
+    m_waiting.push_back(std::move(wait));
+    m_dataSynced = false;
+    return stamp;
+}
+
+Stamp Copies::copyLink(const Directory &fromDir, const QString &from, const QString &to,
+                       Existing existing) {
+    const Stamp stamp = fs::copyLink(fromDir, from, m_to, to, existing, Flush::Later);
+    m_unsynced = true;
+    return stamp;
+}
+
+bool Copies::full() const {
+    if (!m_grouped)
+        return !m_memoryOnly && m_namedSinceSync >= NamedGroup;
+    return m_waiting.size() >= waitingLimit() || m_bytes >= CopiesGroupBytes;
+}
+
+bool Copies::waitsFor(const QString &name) const {
+    if (m_waiting.empty())
+        return false;
+    const QString folded = name.toCaseFolded();
+    return std::find(m_waitingNames.begin(), m_waitingNames.end(), folded) != m_waitingNames.end();
+}
+
+void Copies::name() {
+    if (!m_grouped) {
+        sync();
+        return;
+    }
+    if (m_waiting.empty())
+        return;
+    if (!m_dataSynced)
+        sync();
+    const std::vector<std::unique_ptr<detail::Waiting>> waiting = std::exchange(m_waiting, {});
+    m_waitingNames.clear();
+    m_bytes = 0;
+    for (const std::unique_ptr<detail::Waiting> &w : waiting) {
+        const At place{m_to.fd(), w->name};
+        int err = w->temp->place(place, w->replace, w->old);
+        if (noHardLinks(err))
+            err = nameThroughHidden(m_to.fd(), *w);
+        if (err != 0)
+            fail(err, Act::Change, place); // the rest are dropped with waiting
+        m_unsynced = true;
+    }
+}
+
+void Copies::sync() {
+    if (m_memoryOnly || (!m_unsynced && m_dataSynced))
+        return;
+    try {
+        if (m_grouped)
+            syncVolume(m_to);
+        else
+            syncDirectory(m_to);
+    } catch (const Error &) {
+        // What waits may not be on the storage: it never gets a name.
+        m_waiting.clear();
+        m_waitingNames.clear();
+        m_bytes = 0;
+        m_unsynced = false;
+        m_dataSynced = true;
+        m_namedSinceSync = 0;
+        throw;
+    }
+    m_unsynced = false;
+    m_dataSynced = true;
+    m_namedSinceSync = 0;
 }
 
 Stamp copyLink(const Directory &fromDir, const QString &from, const Directory &toDir,

@@ -71,6 +71,7 @@ struct VolumeKind {
     bool syncPassedOn;  // a volume sync does not reach where its files are kept
     bool windowsFormat; // FAT, exFAT, NTFS: permission bits made up by the driver, and names
                         // refused or altered that Windows refuses
+    bool memoryOnly = false; // kept in memory alone: nothing of it outlives a power cut
 };
 const VolumeKind &volumeKindOf(int fd);
 // Whether the link count of a directory on the volume of fd counts the directories in it (each
@@ -97,8 +98,10 @@ struct Ends {
     const Directory *from = nullptr;
     const Directory *to = nullptr;
 };
+// With wait, a copy written as an unnamed file straight into to.dir is handed over unnamed
+// instead of named (Copies).
 Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush flush,
-             const std::function<void()> &progress);
+             const std::function<void()> &progress, Waiting *wait = nullptr);
 
 // directory.cpp
 bool noHardLinks(int err);

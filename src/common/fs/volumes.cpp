@@ -175,6 +175,9 @@ constexpr VolumeKind volumeKinds[] = {
     {0x0BD00BD0, nullptr, true, false}, // Lustre
     {0x19920520, nullptr, true, false}, // OrangeFS
     {0x786F4256, nullptr, true, false}, // VirtualBox shared folders
+    // Kept in memory alone.
+    {0x01021994, nullptr, false, false, true}, // tmpfs
+    {0x858458F6, nullptr, false, false, true}, // ramfs
 };
 constexpr VolumeKind otherKind{0, nullptr, false, false};
 // A volume that cannot be asked: each file is flushed, and its modes are its own.
