@@ -447,8 +447,9 @@ private slots:
         QTest::addColumn<QString>("change"); // made after the last copy
         QTest::addColumn<QList<int>>("codes");
         const QList<int> missing{fs::PathNotFound};
-        // The loop device passes on the error of the full tmpfs under it, or its own.
-        const QList<int> failing{fs::DeviceIO, fs::DiskFull};
+        // The loop device passes on the error of the full tmpfs under it, or its own; once ext4
+        // has seen its writes fail it may turn itself read-only, and refuses the next one so.
+        const QList<int> failing{fs::DeviceIO, fs::DiskFull, fs::PathFileAccess};
         QTest::newRow("renamed, another directory in its place")
             << QString() << QString("replace") << missing;
         QTest::newRow("detached lazily, its folder removed")
