@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 
@@ -340,12 +341,22 @@ public:
     QStringList dirs, dirsAllowed;
 
 private:
-    // The passthrough has no read-only mode; it is read-only once its backing is.
+    // The passthrough has no read-only mode; it is read-only once its backing is. The daemon
+    // closes a file some time after the program has (the kernel tells it later), and until then
+    // its backing refuses to turn read-only.
     bool remountReadOnly(Scratch &volume) {
-        if (kind.startsWith(QLatin1String("fuse")))
-            return ::mount(nullptr, fs::encodeName(volume.backing()).constData(), nullptr,
-                           MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-        return volume.remountReadOnly();
+        if (!kind.startsWith(QLatin1String("fuse")))
+            return volume.remountReadOnly();
+        const QByteArray backing = fs::encodeName(volume.backing());
+        for (int tries = 0; tries < 200; ++tries) {
+            if (::mount(nullptr, backing.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) ==
+                0)
+                return true;
+            if (errno != EBUSY)
+                return false;
+            QThread::msleep(10);
+        }
+        return false;
     }
     std::optional<Scratch> m_volumeA, m_volumeB;
     bool m_ok = false;
