@@ -165,12 +165,17 @@ NEEDS_NAME = {"push button", "check box", "radio button", "text", "list", "menu 
               "page tab", "toggle button", "spin button", "slider"}
 
 
+# A list's rows speak the user's own file and folder names, which may be anything, a layout's
+# name among them (a checkout in a folder called after the program).
+DATA_ROLES = {"list item", "table cell", "tree item"}
+
+
 def audit(win, layout):
     problems = []
     for obj in walk(win):
         role = obj.getRoleName()
         what = f"{role} {obj.name!r}"
-        for text in (obj.name, obj.description):
+        for text in () if role in DATA_ROLES else (obj.name, obj.description):
             if text in layout:
                 problems.append(f"{what}: speaks the layout name {text!r}")
         if role in NEEDS_NAME and not obj.name.strip():
