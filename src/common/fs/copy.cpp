@@ -186,6 +186,36 @@ int syncDir(int dir) {
     return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
+// Refuses before copying what would be refused after it: target is what holds the name, st the
+// file the copy is made of.
+void refuseReplacing(const struct stat &target, const struct stat &st, Existing existing) {
+    if (existing == Existing::Fail)
+        throw Error(FileAlreadyExists);
+    if (S_ISDIR(target.st_mode))
+        throw Error(PathFileAccess);
+    if (target.st_dev == st.st_dev && target.st_ino == st.st_ino)
+        throw Error(PermissionDenied); // the file being read
+    if (!(target.st_mode & S_IWUSR))
+        throw Error(PathFileAccess); // read-only, as removeFile judges it
+}
+
+// The directory that holds at.name where the name goes below at.dir, held open so that,
+// renamed meanwhile, it still gets what is made in it; -1 where at.dir holds it.
+int openParentOf(const At &at) {
+    if (at.name.lastIndexOf('/') < 0)
+        return -1;
+    const int fd =
+        ::openat(at.dir, parentBytes(at.name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(errno, Act::Change, at, Kind::Dir);
+    return fd;
+}
+
+// Where at.name lies in the directory openParentOf gave.
+At placeIn(const At &at, const Fd &parent) {
+    return {parent.get() < 0 ? at.dir : parent.get(), at.name.mid(at.name.lastIndexOf('/') + 1)};
+}
+
 } // namespace
 
 namespace detail {
@@ -218,27 +248,14 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
     // Refuse before copying what would be refused after it.
     struct stat target {};
     const bool replace = ::fstatat(to.dir, to.c(), &target, AT_SYMLINK_NOFOLLOW) == 0;
-    if (replace) {
-        if (existing == Existing::Fail)
-            throw Error(FileAlreadyExists);
-        if (S_ISDIR(target.st_mode))
-            throw Error(PathFileAccess);
-        if (target.st_dev == st.st_dev && target.st_ino == st.st_ino)
-            throw Error(PermissionDenied); // the file being read
-        if (!(target.st_mode & S_IWUSR))
-            throw Error(PathFileAccess); // read-only, as removeFile judges it
-    }
+    if (replace)
+        refuseReplacing(target, st, existing);
 
-    // The directory that gets the copy, held open: renamed meanwhile, it still gets the copy
-    // and no temporary is lost in it.
-    const qsizetype slash = to.name.lastIndexOf('/');
-    const Fd parent(slash < 0 ? -1
-                              : ::openat(to.dir, parentBytes(to.name).constData(),
-                                         O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (slash >= 0 && parent.get() < 0)
-        fail(errno, Act::Change, to, Kind::Dir);
-    const At place{slash < 0 ? to.dir : parent.get(), to.name.mid(slash + 1)};
-    if (slash >= 0)
+    // The directory that gets the copy, held open: no temporary is lost in it.
+    const Fd parent(openParentOf(to));
+    const At place = placeIn(to, parent);
+    const bool below = parent.get() >= 0;
+    if (below)
         ends.to = nullptr; // the copy goes into a directory below it
     const int mode = copyMode(in.get(), place.dir, st, ends);
     const quint64 toDev = ends.to ? ends.to->identity().dev : 0;
@@ -253,7 +270,7 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
         if (err == 0)
             // A copy that is to wait has its data put on the storage with those of its group.
             err = writeCopy(in.get(), temp->fd(), st, mode, toDev,
-                            unnamed && wait && slash < 0 ? Flush::Later : flush, progress);
+                            unnamed && wait && !below ? Flush::Later : flush, progress);
         if (err != 0)
             fail(err, Act::Change, place);
         // Written to or cut meanwhile, the copy may hold neither the old nor the new data: it
@@ -263,7 +280,7 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
             fail(errno, Act::Read, from);
         if (!(stampFrom(after) == stamp))
             throw SourceChanged();
-        if (unnamed && wait && slash < 0) {
+        if (unnamed && wait && !below) {
             *wait = {std::move(temp), place.name, replace, target, st, mode, toDev};
             return stamp;
         }
@@ -467,23 +484,11 @@ Stamp copyLink(const Directory &fromDir, const QString &from, const Directory &t
         if (::symlinkat(text.data(), target.dir, target.c()) != 0)
             fail(errno, Act::Change, target);
     } else {
-        if (existing == Existing::Fail)
-            throw Error(FileAlreadyExists);
-        if (S_ISDIR(old.st_mode))
-            throw Error(PathFileAccess);
-        if (old.st_dev == st.st_dev && old.st_ino == st.st_ino)
-            throw Error(PermissionDenied); // the link itself
-        if (!(old.st_mode & S_IWUSR))
-            throw Error(PathFileAccess); // read-only, as removeFile judges it
+        refuseReplacing(old, st, existing);
         // Made under a hidden name beside it and renamed over it: the old file stays until
         // the link is whole.
-        const qsizetype slash = target.name.lastIndexOf('/');
-        const Fd parent(slash < 0 ? -1
-                                  : ::openat(target.dir, parentBytes(target.name).constData(),
-                                             O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (slash >= 0 && parent.get() < 0)
-            fail(errno, Act::Change, target, Kind::Dir);
-        const At place{slash < 0 ? target.dir : parent.get(), target.name.mid(slash + 1)};
+        const Fd parent(openParentOf(target));
+        const At place = placeIn(target, parent);
         QByteArray hidden;
         if (const int err = takeHiddenName(hidden, leftovers::tempPrefix, [&](const char *name) {
                 return ::symlinkat(text.data(), place.dir, name) == 0 ? 0 : errno;
