@@ -9,9 +9,9 @@
     atspi.py PID press WINDOW ROLE NAME [IN]  does its "Press" action, as an assistive tool would,
                                             or its only one (a row's "Toggle"); the items of a
                                             menu that is not open count too
-    atspi.py PID places WINDOW SPEC...      where controls lie in the window, one line a SPEC:
+    atspi.py PID places WINDOW CONTROL...   where controls lie in the window, one line a CONTROL:
                                             "X Y W H" from the top-left corner of the window's
-                                            area below its menu bar (if it has one); SPEC is
+                                            area below its menu bar (if it has one); CONTROL is
                                             "ROLE|NAME[|IN]"
     atspi.py PID windows                    the captions of the program's showing windows
     atspi.py PID tree                       every showing object, for a failure's evidence
@@ -110,7 +110,7 @@ def find(app, caption, role, name, inside=None, hidden=False):
     return None
 
 
-def places(app, caption, specs):
+def places(app, caption, controls):
     wins = [w for w in windows(app) if w.name == caption]
     if not wins:
         print(f'no showing window "{caption}"', file=sys.stderr)
@@ -121,8 +121,8 @@ def places(app, caption, specs):
         if child is not None and showing(child) and child.getRoleName() == "menu bar":
             top += child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).height
     lines = []
-    for spec in specs:
-        role, name, inside = (spec.split("|") + [""])[:3]
+    for control in controls:
+        role, name, inside = (control.split("|") + [""])[:3]
         obj = find(app, caption, role, name, inside or None)
         if obj is None:
             print(f'no showing {role} "{name}" in "{caption}"', file=sys.stderr)

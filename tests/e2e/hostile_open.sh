@@ -73,19 +73,7 @@ export XDG_CONFIG_HOME="$fx/config" XDG_CONFIG_DIRS="$fx/etc" XDG_DATA_HOME="$fx
 (cd "$files" && exec setpriv --pdeathsig KILL -- strace -f --seccomp-bpf -qq -e trace=execve -xx -s 65535 \
     -o "$trace" -- "$E2E_PROGRAM") >>"$E2E_OUT/app.log" 2>&1 </dev/null &
 E2E_PIDS+=("$!")
-strace_pid=$!
-# The program is the child of strace that runs it; strace forks short-lived children of its own
-# first, to probe what the kernel offers.
-E2E_APP_PID=
-for _ in $(seq 100); do
-    for pid in $(cat /proc/"$strace_pid"/task/*/children 2>/dev/null); do
-        [ "$(readlink /proc/"$pid"/exe 2>/dev/null)" = "$E2E_PROGRAM" ] && E2E_APP_PID=$pid
-    done
-    [ -n "$E2E_APP_PID" ] && break
-    sleep 0.1
-done
-[ -n "$E2E_APP_PID" ] || e2e_fail "strace did not start the program within 10 s"
-E2E_PIDS+=("$E2E_APP_PID") # ended first: the pids are ended newest first
+e2e_traced_app "$!"
 win=$(e2e_find_window "$caption" 30)
 e2e_wait_mapped "$win"
 

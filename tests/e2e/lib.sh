@@ -399,6 +399,23 @@ e2e_start_app() {
 }
 
 # Prints the id of the program's window whose caption is exactly $1; waits up to $2 s (20).
+# The program started under the tracer whose pid is $1: the tracer's child that runs it (strace
+# forks short-lived children of its own first, to probe what the kernel offers). Sets
+# E2E_APP_PID and ends it first on exit, before the tracer.
+e2e_traced_app() {
+    local tracer=$1 pid
+    E2E_APP_PID=
+    for _ in $(seq 100); do
+        for pid in $(cat /proc/"$tracer"/task/*/children 2>/dev/null); do
+            [ "$(readlink /proc/"$pid"/exe 2>/dev/null)" = "$E2E_PROGRAM" ] && E2E_APP_PID=$pid
+        done
+        [ -n "$E2E_APP_PID" ] && break
+        sleep 0.1
+    done
+    [ -n "$E2E_APP_PID" ] || e2e_fail "strace did not start the program within 10 s"
+    E2E_PIDS+=("$E2E_APP_PID") # the pids are ended newest first
+}
+
 e2e_find_window() {
     local caption=$1 limit=${2:-20} pattern ids
     # xdotool matches a regular expression; the caption is taken literally.

@@ -47,23 +47,23 @@ declare -gA E2E_PLACE_CAPTION=([main]='ﾐﾙﾌｫﾝ Ver1.2a' [dirset]='DIR設
 # Sets the variables of window $1's rows of E2E_PLACES from the showing window, waiting up to
 # 20 s for all its controls to be there.
 e2e_places_of() {
-    local window=$1 caption=${E2E_PLACE_CAPTION[$1]} var win kind spec specs=() vars=() kinds=()
+    local window=$1 caption=${E2E_PLACE_CAPTION[$1]} var win kind control controls=() vars=() kinds=()
     local out='' i x y w h n row
     for row in "${E2E_PLACES[@]}"; do
-        IFS=';' read -r var win kind spec <<<"$row"
+        IFS=';' read -r var win kind control <<<"$row"
         [ "$win" = "$window" ] || continue
         vars+=("$var")
         kinds+=("$kind")
-        specs+=("$spec")
+        controls+=("$control")
     done
     for _ in $(seq 100); do
-        out=$(e2e_at places "$caption" "${specs[@]}" 2>/dev/null) && break
+        out=$(e2e_at places "$caption" "${controls[@]}" 2>/dev/null) && break
         out=
         sleep 0.2
     done
     if [ -z "$out" ]; then
         e2e_at tree >"$E2E_OUT/failure-tree.txt" 2>&1 || true
-        e2e_fail "expected the controls of \"$caption\" through AT-SPI ($(e2e_at places "$caption" "${specs[@]}" 2>&1 >/dev/null)); the tree is in failure-tree.txt"
+        e2e_fail "expected the controls of \"$caption\" through AT-SPI ($(e2e_at places "$caption" "${controls[@]}" 2>&1 >/dev/null)); the tree is in failure-tree.txt"
     fi
     i=0
     while read -r x y w h; do

@@ -52,17 +52,7 @@ e2e_start_atspi
     --pdeathsig KILL -- strace -f --seccomp-bpf -qq -y -e trace=getdents64 -o "$trace" \
     -- "$E2E_PROGRAM") >>"$E2E_OUT/app.log" 2>&1 </dev/null &
 E2E_PIDS+=("$!")
-strace_pid=$!
-E2E_APP_PID=
-for _ in $(seq 100); do
-    for pid in $(cat /proc/"$strace_pid"/task/*/children 2>/dev/null); do
-        [ "$(readlink /proc/"$pid"/exe 2>/dev/null)" = "$E2E_PROGRAM" ] && E2E_APP_PID=$pid
-    done
-    [ -n "$E2E_APP_PID" ] && break
-    sleep 0.1
-done
-[ -n "$E2E_APP_PID" ] || e2e_fail "strace did not start the program within 10 s"
-E2E_PIDS+=("$E2E_APP_PID") # ended first: the pids are ended newest first
+e2e_traced_app "$!"
 main=$(e2e_find_window "$caption" 30)
 e2e_wait_mapped "$main"
 expect_readings "start-up" "$src" 1
