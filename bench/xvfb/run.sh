@@ -13,7 +13,8 @@
 # one compared with (default all); MIRUFON_BENCH_CPUS: the cores of the X server, of the
 # program and its peers, of the watchers, and of the rest (default the last four). The table
 # and the raw figures are kept in BUILD/bench-results/; the program's output and any failure's
-# screenshot in its run/.
+# screenshot in its run/. MIRUFON_BENCH_EARLIER: another build of the program (its directory or
+# its executable), timed as a row of its own beside this one in the rename and move groups.
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
 source "$here/../../tests/e2e/lib.sh"
@@ -21,6 +22,13 @@ source "$here/../../tests/e2e/pixels.sh"
 # shellcheck disable=SC2034 # read by e2e_init
 E2E_OUT_ROOT="$build/bench-results"
 e2e_init "$build/mirufon"
+this_program=$E2E_PROGRAM
+earlier=${MIRUFON_BENCH_EARLIER:-}
+if [ -n "$earlier" ]; then
+    [ -d "$earlier" ] && earlier=$earlier/mirufon
+    [ -x "$earlier" ] || e2e_fail "MIRUFON_BENCH_EARLIER: $earlier is not an executable"
+    earlier=$(realpath "$earlier")
+fi
 
 rounds=${MIRUFON_BENCH_ROUNDS:-5}
 starts=${MIRUFON_BENCH_STARTS:-60}
@@ -278,6 +286,14 @@ XB_LABEL[perl]='rename (Perl), whole process'
 XB_LABEL[mmv]='mmv, whole process'
 XB_LABEL[python]='Python os.rename loop, whole process'
 XB_LABEL[mv]='mv, whole process'
+XB_LABEL[earlier]='the earlier build, the same'
+
+# Row $1 is the earlier build's: the program to start for the rows that start one.
+xb_program_for() {
+    E2E_PROGRAM=$this_program
+    [[ $1 == earlier* ]] && E2E_PROGRAM=$earlier
+    return 0
+}
 
 # Renames the files of $3 in directory $2 by row $1's tool, into directory $4 (if given) under
 # the names of $5. Perl's rename reads the names from its input: 100,000 of them would not fit
@@ -300,7 +316,8 @@ for name in os.listdir("."):
     os.rename(name, sys.argv[2] + "N" + name[1:])' "$dir" "${4:+$to/}"
         ;;
     mv) xb_time --arrived "$to" "$names" -- sh -c 'cd "$1" && exec mv -- * "$2"/' sh "$dir" "$to" ;;
-    mirufon)
+    mirufon | earlier)
+        xb_program_for "$1"
         xb_start_app "$dir"
         [ -n "${4:-}" ] && xb_set_destination "$to"
         xb_fill_list N
@@ -340,7 +357,7 @@ rename_group() {
 }
 
 bench_rename() {
-    local fs peers='bare mirufon mmv perl python'
+    local fs peers="bare mirufon${earlier:+ earlier} mmv perl python"
     for fs in tmpfs shm ext4; do
         xb_wanted "rename-$fs" rename || continue
         xb_group "rename-$fs" "Rename run of $files empty files in place, ${FS_TITLE[$fs]}" bare-at $peers
@@ -352,7 +369,7 @@ bench_rename() {
     fi
     if xb_wanted rename-into rename; then
         xb_group rename-into "Rename run of $files empty files into another directory of the volume, ${FS_TITLE[tmpfs]}" \
-            bare-at bare mirufon mv mmv perl python
+            bare-at bare mirufon ${earlier:+earlier} mv mmv perl python
         rename_group rename-into tmpfs "$files" into
     fi
 }
@@ -405,6 +422,7 @@ bench_keys() {
 
 XB_LABEL[mvsync]='mv then sync -f, whole process'
 XB_LABEL[mirufon-move]='mirufon, GO! click to moved, source empty'
+XB_LABEL[earlier-move]='the earlier build, the same'
 
 move_with() {
     local from=$2 to=$3 names=${4:-$old}
@@ -414,7 +432,8 @@ move_with() {
         xb_time --arrived "$to" "$names" -- \
             sh -c 'cd "$1" && mv -- * "$2"/ && exec sync -f "$2"' sh "$from" "$to"
         ;;
-    mirufon-move)
+    mirufon-move | earlier-move)
+        xb_program_for "$1"
         xb_start_app "$from"
         xb_set_destination "$to"
         xb_fill_list N
@@ -429,7 +448,7 @@ bench_move() {
     local round row from to names
     xb_wanted move move || return 0
     xb_group move "Move of $files files of 4 KiB, ext4 on a loop image to tmpfs mounted here" \
-        mv mirufon-move mvsync
+        mv mirufon-move ${earlier:+earlier-move} mvsync
     for ((round = 1; round <= rounds; round++)); do
         for row in $(xb_order "$round" ${XB_GROUP_ROWS[move]}); do
             from="${FS_DIR[ext4]}/move-$round/$row"
@@ -439,7 +458,7 @@ bench_move() {
             sync
             move_with "$row" "$from" "$to"
             names=$old
-            [ "$row" = mirufon-move ] && names=$new
+            [[ $row == *-move ]] && names=$new
             xb_check "$to" "$names" 4096
             [ -z "$(find "$from" -mindepth 1 -print -quit)" ] || e2e_fail "expected $from to be empty"
             xb_record move "$row" "$round" "$XB_SECONDS"
