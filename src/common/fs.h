@@ -229,6 +229,8 @@ private:
     const Directory &m_to;
     bool m_grouped;          // copies wait unnamed for one volume sync
     bool m_memoryOnly;       // nothing to sync
+    bool m_closeReports;     // a close may report a write error
+    bool m_modesAsAsked;     // a new file gets its mode less the umask
     bool m_unsynced = false; // names given since the last sync
     bool m_dataSynced = true;
     qint64 m_bytes = 0; // of the waiting copies

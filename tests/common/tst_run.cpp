@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "common/fs.h"
@@ -936,6 +938,67 @@ private slots:
             QVERIFY(::stat(path(back, "N1.TXT").constData(), &st) == 0);
             QCOMPARE(ns(st.st_mtim), kept(times[1]));
             QCOMPARE(ns(st.st_atim), kept(times[0]));
+        }
+    }
+
+    // Each copy and moved file has its source's permission bits, also those the user's umask
+    // takes from a new file and where a default ACL of the destination gives new files others.
+    void copiesKeepTheirModes_data() {
+        QTest::addColumn<QString>("kind"); // of the destination's volume
+        QTest::addColumn<bool>("defaultAcl");
+        for (const char *kind : {"tmpfs", "ext4", "fuse"}) {
+            QTest::addRow("%s", kind) << kind << false;
+            if (QLatin1String(kind) != QLatin1String("fuse"))
+                QTest::addRow("%s, a default ACL", kind) << kind << true;
+        }
+    }
+    void copiesKeepTheirModes() {
+        QFETCH(QString, kind);
+        QFETCH(bool, defaultAcl);
+        Scratch b(kind, tmp->filePath("b"), 64);
+        MOUNT_OR_SKIP(b);
+        const QString to = tmp->filePath("b/dst");
+        QVERIFY(QDir().mkpath(to));
+        const QByteArray toBytes = QFile::encodeName(to);
+        if (defaultAcl) {
+            // Owner all, group and others nothing: a file made here gets at most 0700.
+            struct Entry {
+                quint16 tag, perm;
+                quint32 id;
+            };
+            struct {
+                quint32 version = 2;
+                Entry entries[3] = {{0x01, 7, ~0u}, {0x04, 0, ~0u}, {0x20, 0, ~0u}};
+            } acl;
+            if (::setxattr(toBytes.constData(), "system.posix_acl_default", &acl, sizeof acl, 0) !=
+                0)
+                QSKIP(qPrintable("no default ACL here: " + QString(std::strerror(errno))));
+        }
+        const mode_t modes[] = {0644, 0600, 0640, 0755, 0444, 0400, 0666, 0777, 0750};
+        for (const mode_t mode : modes) {
+            const QString name = QDir(src).filePath(QString::number(mode, 8) + ".TXT");
+            write(name, name.toUtf8());
+            QVERIFY(::chmod(QFile::encodeName(name).constData(), mode) == 0);
+        }
+        // Copied all, as the file operations window copies; moved those a move may delete.
+        for (const run::Operation op : {run::Operation::Copy, run::Operation::Move}) {
+            const bool move = op == run::Operation::Move;
+            const QString dir = to + (move ? "/moved" : "/copied");
+            QVERIFY(QDir().mkpath(dir));
+            run::Plan p = plan(op, src, dir, {});
+            p.askOnClash = !move;
+            for (const mode_t mode : modes) {
+                if (!move || (mode & S_IWUSR))
+                    p.rows.push_back(
+                        {QString::number(mode, 8) + ".TXT", QString::number(mode, 8) + ".COPY"});
+            }
+            Recorder r;
+            QCOMPARE(run::perform(p, r.hooks()).status, run::Outcome::Done);
+            for (const run::Row &row : p.rows) {
+                struct stat st;
+                QVERIFY(::stat(QFile::encodeName(dir + '/' + row.to).constData(), &st) == 0);
+                QCOMPARE(QString::number(st.st_mode & 07777, 8) + ".COPY", row.to);
+            }
         }
     }
 };

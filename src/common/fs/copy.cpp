@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -51,8 +52,9 @@ int copyMode(int in, int toDir, const struct stat &st, const Ends &ends) {
 
 // The data, permission bits (mode, -1 for none) and times of the source, as the copy gets them.
 // Both times are given as values: some card drivers take "leave this one" for "now" for both.
+// closeReports: the copy's volume may report a write error only when the file is closed.
 int writeCopy(int in, int out, const struct stat &st, int mode, quint64 toDev, Flush flush,
-              const std::function<void()> &progress) {
+              bool closeReports, const std::function<void()> &progress) {
     // Fewer blocks than the size needs: there are holes to keep.
     const bool sparse = st.st_size > 0 && qint64(st.st_blocks) * 512 < qint64(st.st_size);
     if (const int err =
@@ -67,9 +69,11 @@ int writeCopy(int in, int out, const struct stat &st, int mode, quint64 toDev, F
         return errno;
     // Some file systems report write errors only when the file is closed; closing a duplicate
     // asks them while the file stays open to be linked.
-    const int copy = ::dup(out);
-    if (copy < 0 || ::close(copy) != 0)
-        return errno;
+    if (closeReports) {
+        const int copy = ::dup(out);
+        if (copy < 0 || ::close(copy) != 0)
+            return errno;
+    }
     return 0;
 }
 
@@ -117,11 +121,12 @@ public:
     Temp &operator=(const Temp &) = delete;
     int fd() const { return m_fd; }
 
-    // 0 or errno.
-    int open(bool unnamed) {
+    // 0 or errno. An unnamed one is made with mode, which nobody sees before it is named; a
+    // named one only its owner may open until it is whole.
+    int open(bool unnamed, mode_t mode = 0600) {
         if (unnamed) {
             // Readable too: a copy that waits unnamed may have to be written again elsewhere.
-            m_fd = ::openat(m_dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            m_fd = ::openat(m_dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
             return m_fd < 0 ? errno : 0;
         }
         const int err = takeHiddenName(m_name, leftovers::tempPrefix, [this](const char *name) {
@@ -216,6 +221,16 @@ At placeIn(const At &at, const Fd &parent) {
     return {parent.get() < 0 ? at.dir : parent.get(), at.name.mid(at.name.lastIndexOf('/') + 1)};
 }
 
+// The identity of the copy open at fd, into made where given.
+void noteIdentity(int fd, const At &place, Identity *made) {
+    if (!made)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        fail(errno, Act::Change, place);
+    *made = {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
 } // namespace
 
 namespace detail {
@@ -233,7 +248,7 @@ struct Waiting {
 
 // ends: the open directories of from.dir and to.dir where the caller has them.
 Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush flush,
-             const std::function<void()> &progress, Waiting *wait) {
+             const std::function<void()> &progress, Waiting *wait, Identity *made) {
     // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
     Fd in(::openat(from.dir, from.c(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (in.get() < 0)
@@ -245,32 +260,39 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
         throw Error(PathFileAccess);
     const Stamp stamp = stampFrom(st);
 
-    // Refuse before copying what would be refused after it.
-    struct stat target {};
-    const bool replace = ::fstatat(to.dir, to.c(), &target, AT_SYMLINK_NOFOLLOW) == 0;
-    if (replace)
-        refuseReplacing(target, st, existing);
-
     // The directory that gets the copy, held open: no temporary is lost in it.
     const Fd parent(openParentOf(to));
     const At place = placeIn(to, parent);
     const bool below = parent.get() >= 0;
     if (below)
-        ends.to = nullptr; // the copy goes into a directory below it
+        ends = {ends.from, nullptr}; // the copy goes into a directory below it
+    const bool waits = wait && !below;
+
+    // Refuse before copying what would be refused after it. A copy named as soon as it is
+    // written, over nothing, is refused by its naming, which never replaces.
+    struct stat target {};
+    const bool replace = (existing == Existing::Replace || waits) &&
+                         ::fstatat(to.dir, to.c(), &target, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replace)
+        refuseReplacing(target, st, existing);
+
     const int mode = copyMode(in.get(), place.dir, st, ends);
     const quint64 toDev = ends.to ? ends.to->identity().dev : 0;
+    // An unnamed copy is made with its mode where nothing but the umask takes bits from it.
+    const bool modeAtOpen = mode >= 0 && ends.modesAsAsked && (mode_t(mode) & userMask()) == 0;
 
     for (const bool unnamed : {true, false}) {
         auto temp = std::make_unique<Temp>(place.dir);
-        int err = temp->open(unnamed);
+        const bool modeMade = unnamed && modeAtOpen;
+        int err = modeMade ? temp->open(true, mode_t(mode)) : temp->open(unnamed);
         if (unnamed && (err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS))
             continue; // no unnamed files on this file system
         if (unnamed && err == EPERM && !parentIsDir(place))
             err = ENOENT; // what a removed directory answers for a new name
         if (err == 0)
             // A copy that is to wait has its data put on the storage with those of its group.
-            err = writeCopy(in.get(), temp->fd(), st, mode, toDev,
-                            unnamed && wait && !below ? Flush::Later : flush, progress);
+            err = writeCopy(in.get(), temp->fd(), st, modeMade ? -1 : mode, toDev,
+                            unnamed && waits ? Flush::Later : flush, ends.closeReports, progress);
         if (err != 0)
             fail(err, Act::Change, place);
         // Written to or cut meanwhile, the copy may hold neither the old nor the new data: it
@@ -280,7 +302,8 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
             fail(errno, Act::Read, from);
         if (!(stampFrom(after) == stamp))
             throw SourceChanged();
-        if (unnamed && wait && !below) {
+        if (unnamed && waits) {
+            noteIdentity(temp->fd(), place, made);
             *wait = {std::move(temp), place.name, replace, target, st, mode, toDev};
             return stamp;
         }
@@ -293,6 +316,7 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
         }
         if (err != 0)
             fail(err, Act::Change, place);
+        noteIdentity(temp->fd(), place, made);
         // Not known to be on disk: the row fails, and a move keeps its original.
         if (flush == Flush::Each) {
             if (const int syncErr = syncDir(place.dir))
@@ -344,7 +368,7 @@ size_t waitingLimit() {
 
 // Where this process cannot name unnamed files: the waiting copy written again from the unnamed
 // one under a hidden name, flushed, and renamed into place. 0 or errno.
-int nameThroughHidden(int dir, const detail::Waiting &w) {
+int nameThroughHidden(int dir, const detail::Waiting &w, bool closeReports) {
     Temp hidden(dir);
     int err = hidden.open(false);
     struct stat st = w.st;
@@ -353,10 +377,18 @@ int nameThroughHidden(int dir, const detail::Waiting &w) {
     st.st_atim = w.st.st_atim;
     st.st_mtim = w.st.st_mtim;
     if (err == 0)
-        err = writeCopy(w.temp->fd(), hidden.fd(), st, w.mode, w.toDev, Flush::File, {});
+        err = writeCopy(w.temp->fd(), hidden.fd(), st, w.mode, w.toDev, Flush::File, closeReports,
+                        {});
     if (err == 0)
         err = hidden.place({dir, w.name}, w.replace, w.old);
     return err;
+}
+
+// Whether a new file in dir gets its permission bits from a default ACL rather than the umask.
+bool hasDefaultAcl(int dir) {
+    if (::fgetxattr(dir, "system.posix_acl_default", nullptr, 0) >= 0)
+        return true;
+    return errno != ENODATA && errno != EOPNOTSUPP;
 }
 
 } // namespace
@@ -365,6 +397,10 @@ Copies::Copies(const Directory &to) : m_to(to) {
     const VolumeKind &kind = volumeKindOf(to.fd());
     m_grouped = !kind.syncPassedOn && !kind.memoryOnly;
     m_memoryOnly = kind.memoryOnly;
+    // A local file system reports write errors while writing and syncing, a daemon or a server
+    // perhaps only at the close.
+    m_closeReports = kind.syncPassedOn;
+    m_modesAsAsked = !kind.syncPassedOn && !hasDefaultAcl(to.fd());
 }
 
 Copies::~Copies() = default;
@@ -375,15 +411,9 @@ Stamp Copies::copyFile(const Directory &fromDir, const QString &from, const QStr
     const At target{m_to.fd(), sysPath(to)};
     auto wait = std::make_unique<detail::Waiting>();
     // Where it cannot wait, named at once, once its data is on the storage (in memory: at once).
-    const Stamp stamp = copyAt(source, target, {&fromDir, &m_to}, existing,
-                               m_memoryOnly ? Flush::Later : Flush::File, progress,
-                               m_grouped ? wait.get() : nullptr);
-    struct stat st;
-    if (made && (wait->temp ? ::fstat(wait->temp->fd(), &st) != 0
-                            : ::fstatat(target.dir, target.c(), &st, AT_SYMLINK_NOFOLLOW) != 0))
-        fail(errno, Act::Change, target);
-    if (made)
-        *made = {quint64(st.st_dev), quint64(st.st_ino)};
+    const Stamp stamp = copyAt(source, target, {&fromDir, &m_to, m_closeReports, m_modesAsAsked},
+                               existing, m_memoryOnly ? Flush::Later : Flush::File, progress,
+                               m_grouped ? wait.get() : nullptr, made);
     if (!wait->temp) {
         m_unsynced = true;
         ++m_namedSinceSync;
@@ -432,7 +462,7 @@ void Copies::name() {
         const At place{m_to.fd(), w->name};
         int err = w->temp->place(place, w->replace, w->old);
         if (noHardLinks(err))
-            err = nameThroughHidden(m_to.fd(), *w);
+            err = nameThroughHidden(m_to.fd(), *w, m_closeReports);
         if (err != 0)
             fail(err, Act::Change, place); // the rest are dropped with waiting
         m_unsynced = true;

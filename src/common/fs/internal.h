@@ -97,11 +97,16 @@ void forgetCopyRefusals();
 struct Ends {
     const Directory *from = nullptr;
     const Directory *to = nullptr;
+    // What is known of the volume of to (Copies); where not known, the careful answers.
+    bool closeReports = true;  // a close may report a write error (FUSE, network)
+    bool modesAsAsked = false; // a new file gets its mode less the umask (no default ACL)
 };
 // With wait, a copy written as an unnamed file straight into to.dir is handed over unnamed
 // instead of named (Copies).
+// made (where given) gets the copy's identity.
 Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush flush,
-             const std::function<void()> &progress, Waiting *wait = nullptr);
+             const std::function<void()> &progress, Waiting *wait = nullptr,
+             Identity *made = nullptr);
 
 // directory.cpp
 bool noHardLinks(int err);
