@@ -6,29 +6,21 @@
 
 namespace ui {
 
-// Rows of a file list: lossless names, shown through fs::displayName.
+// Rows of a file list: lossless names, shown through fs::displayName when a row is drawn.
 class FileModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
     QStringList names;
-    QStringList shown;
-    // What is shown is built before the list changes: a directory too large for the memory
-    // left leaves it as it was.
     void set(QStringList n) {
-        QStringList s;
-        s.reserve(n.size());
-        for (const QString &name : n)
-            s.append(fs::displayName(name));
         beginResetModel();
         names = std::move(n);
-        shown = std::move(s);
         endResetModel();
     }
     int rowCount(const QModelIndex &parent = {}) const override {
         return parent.isValid() ? 0 : int(names.size());
     }
     QVariant data(const QModelIndex &index, int role) const override {
-        return role == Qt::DisplayRole ? QVariant(shown[index.row()]) : QVariant();
+        return role == Qt::DisplayRole ? QVariant(fs::displayName(names[index.row()])) : QVariant();
     }
 };
 

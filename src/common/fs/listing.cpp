@@ -18,7 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace fs {
 
@@ -26,22 +25,23 @@ using namespace detail;
 
 namespace {
 
-// The sort key, folded unit by unit as QString::compare(..., Qt::CaseInsensitive) folds.
-// QString::toCaseFolded() would turn the escapes into U+FFFD.
-void appendFolded(const QString &name, std::vector<char16_t> &out) {
+// The sort key of name into out, folded unit by unit as QString::compare(...,
+// Qt::CaseInsensitive) folds, one unit for each unit of the name. QString::toCaseFolded() would
+// turn the escapes into U+FFFD.
+void foldInto(const QString &name, char16_t *out) {
     const char16_t *s = reinterpret_cast<const char16_t *>(name.constData());
     const qsizetype n = name.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = s[i];
         if (u < 0x80) {
-            out.push_back(u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u);
+            out[i] = u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u;
         } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
             const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(u, s[i + 1]));
-            out.push_back(QChar::highSurrogate(folded));
-            out.push_back(QChar::lowSurrogate(folded));
+            out[i] = QChar::highSurrogate(folded);
+            out[i + 1] = QChar::lowSurrogate(folded);
             ++i;
         } else {
-            out.push_back(char16_t(QChar::toCaseFolded(char32_t(u)))); // lone surrogates stay
+            out[i] = char16_t(QChar::toCaseFolded(char32_t(u))); // lone surrogates stay
         }
     }
 }
@@ -141,15 +141,18 @@ void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool
     }
 
     // Folded names live in one buffer and the first eight units are kept beside each name:
-    // a large directory sorts several times faster than with a QString key per entry.
+    // a large directory sorts several times faster than with a QString key per entry. Lists
+    // of values without destructors grow in place, so a large directory's memory is touched
+    // once; the names are put in order where they stand.
     struct Item {
         quint64 prefix[2];
         quint32 keyAt;
         quint32 keyLength;
-        QString name;
+        quint32 at; // in the names
     };
-    std::vector<Item> items[2]; // files, directories
-    std::vector<char16_t> keys;
+    QList<Item> items[2]; // files, directories
+    QStringList names[2];
+    QList<char16_t> keys;
     int readErr = 0;
     bool cameBack = false; // files put back, which this reading may not have seen
     for (;;) {
@@ -192,15 +195,19 @@ void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool
         }
         if (!(isDirectory ? dirs : files))
             continue;
-        QString name = decodeName(QByteArray::fromRawData(n, qsizetype(std::strlen(n))));
-        const size_t keyAt = keys.size();
-        appendFolded(name, keys);
-        const size_t keyLength = keys.size() - keyAt;
+        QStringList &to = names[isDirectory];
+        to.append(decodeName(QByteArray::fromRawData(n, qsizetype(std::strlen(n)))));
+        const QString &name = to.constLast();
+        const qsizetype keyAt = keys.size();
+        const qsizetype keyLength = name.size();
+        keys.resize(keyAt + keyLength);
+        char16_t *key = keys.data() + keyAt;
+        foldInto(name, key);
         quint64 prefix[2] = {0, 0};
-        for (size_t k = 0; k < 8; ++k)
-            prefix[k / 4] = (prefix[k / 4] << 16) | (k < keyLength ? keys[keyAt + k] : 0);
-        items[isDirectory].push_back(
-            {{prefix[0], prefix[1]}, quint32(keyAt), quint32(keyLength), std::move(name)});
+        for (qsizetype k = 0; k < 8; ++k)
+            prefix[k / 4] = (prefix[k / 4] << 16) | (k < keyLength ? key[k] : 0);
+        items[isDirectory].append(
+            {{prefix[0], prefix[1]}, quint32(keyAt), quint32(keyLength), quint32(to.size() - 1)});
     }
     ::closedir(d);
     if (readErr != 0)
@@ -208,9 +215,9 @@ void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool
     if (cameBack)
         return listEntries(dir, dirs, files, includeHidden, read);
 
-    const char16_t *keyData = keys.data();
-    auto sorted = [keyData](std::vector<Item> &of) {
-        std::sort(of.begin(), of.end(), [keyData](const Item &a, const Item &b) {
+    const char16_t *keyData = keys.constData();
+    auto sorted = [keyData](QList<Item> &of, QStringList &names) {
+        std::sort(of.begin(), of.end(), [keyData, &names](const Item &a, const Item &b) {
             if (a.prefix[0] != b.prefix[0])
                 return a.prefix[0] < b.prefix[0];
             if (a.prefix[1] != b.prefix[1])
@@ -225,18 +232,30 @@ void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool
             }
             if (a.keyLength != b.keyLength)
                 return a.keyLength < b.keyLength;
-            return a.name < b.name;
+            return names[a.at] < names[b.at];
         });
-        QStringList result;
-        result.reserve(qsizetype(of.size()));
-        for (Item &item : of)
-            result.append(std::move(item.name));
-        return result;
+        // Each place i takes the name at of[i].at, one cycle of the order at a time.
+        for (qsizetype i = 0; i < of.size(); ++i) {
+            if (of[i].at == quint32(i))
+                continue;
+            QString first = std::move(names[i]);
+            qsizetype j = i;
+            for (;;) {
+                const qsizetype from = of[j].at;
+                of[j].at = quint32(j);
+                if (from == i)
+                    break;
+                names[j] = std::move(names[from]);
+                j = from;
+            }
+            names[j] = std::move(first);
+        }
+        return std::move(names);
     };
     if (dirs)
-        *dirs = sorted(items[1]);
+        *dirs = sorted(items[1], names[1]);
     if (files)
-        *files = sorted(items[0]);
+        *files = sorted(items[0], names[0]);
 }
 
 } // namespace
