@@ -14,7 +14,8 @@
 # program and its peers, of the watchers, and of the rest (default the last four). The table
 # and the raw figures are kept in BUILD/bench-results/; the program's output and any failure's
 # screenshot in its run/. MIRUFON_BENCH_EARLIER: another build of the program (its directory or
-# its executable), timed as a row of its own beside this one in the rename and move groups.
+# its executable), timed as a row of its own beside this one in the rename, move and start-up
+# list groups.
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
 source "$here/../../tests/e2e/lib.sh"
@@ -680,12 +681,15 @@ XB_LABEL[hello]='Qt Widgets hello world'
 XB_LABEL[mirufon-start]='mirufon, main window'
 XB_LABEL[list-100]='100 files and 10 subdirectories'
 XB_LABEL[list-100k]="$many files and 10 subdirectories"
+XB_LABEL[earlier-100]='the earlier build, 100 files'
+XB_LABEL[earlier-100k]="the earlier build, $many files"
 
 # Starts row $1's program in directory $2 and sets XB_SECONDS; the program is ended after.
 start_with() {
     local program=$build/mirufon painted=()
     [ "$1" = hello ] && program=$helpers/hello
-    [[ "$1" == list-* ]] && painted=(--painted "${file1_area[0]}" $((file1_area[1] + XB_MENU)) \
+    [[ "$1" == earlier-* ]] && program=$earlier
+    [[ "$1" == list-* || "$1" == earlier-* ]] && painted=(--painted "${file1_area[0]}" $((file1_area[1] + XB_MENU)) \
         "${file1_area[2]}" "${file1_area[3]}")
     XB_SECONDS=$(cd "$2" && "${watch[@]}" "$helpers/maptime" --timeout 30 --cpu "$cpu_app" \
         "${painted[@]}" -- "$program" 2>>"$E2E_OUT/app.log") ||
@@ -730,8 +734,8 @@ bench_startup() {
     if xb_wanted startup-list startup; then
         start_dir "$large" "$many"
         xb_group startup-list "Start-up, exec until the file list shows its rows, $starts starts each, alternating, tmpfs mounted here" \
-            list-100 list-100k
-        start_group startup-list "list-100=$small list-100k=$large"
+            list-100 list-100k ${earlier:+earlier-100 earlier-100k}
+        start_group startup-list "list-100=$small list-100k=$large earlier-100=$small earlier-100k=$large"
         rm -rf "$large"
     fi
     rm -rf "$small"
