@@ -64,10 +64,20 @@ struct Volume {
     QString label; // may be empty
     bool operator==(const Volume &o) const { return root == o.root; }
 };
+// One reading of the drives: the mount table and what its mounts said of themselves, for the
+// lists read at one moment (the windows made at start-up, a refresh). Mounts come and go, so
+// none is kept for a later command.
+struct Drives {
+    QList<Volume> volumes; // as volumes() gives them
+    QStringList points;    // every mount point, in the order of mounting
+};
+Drives readDrives();
 // Readable volumes, pseudo file systems left out, sorted by root.
 QList<Volume> volumes();
 // The volume that holds path (for a missing path, its nearest existing ancestor).
 Volume volumeOf(const QString &path);
+// The same from that reading, with the label it has for the volume.
+Volume volumeOf(const QString &path, const Drives &drives);
 // Same mount and same device, so that a rename from one to the other can work.
 bool sameVolume(const QString &a, const QString &b);
 // The process's current directory when it lies on the volume, else the volume's root.

@@ -4,10 +4,31 @@
 
 namespace ui {
 
+namespace {
+DriveList::Together *together = nullptr;
+} // namespace
+
+DriveList::Together::Together() : m_outermost(!together) {
+    if (m_outermost)
+        together = this;
+}
+
+DriveList::Together::~Together() {
+    if (m_outermost)
+        together = nullptr;
+}
+
+fs::Drives DriveList::Together::drives() {
+    if (!together)
+        return fs::readDrives();
+    if (!together->m_drives)
+        together->m_drives = fs::readDrives();
+    return *together->m_drives;
+}
+
 DriveList::DriveList(QWidget *parent) : QComboBox(parent) {
     setEditable(false);
-    refresh();
-    setDrive(fs::currentDir());
+    fill(Together::drives(), fs::currentDir());
     connect(this, &QComboBox::activated, this, &DriveList::chosen);
 }
 
@@ -27,16 +48,20 @@ QString shownVolume(const fs::Volume &v) {
 } // namespace
 
 void DriveList::refresh() {
-    QString was = drive();
-    m_volumes = fs::volumes();
+    fill(fs::readDrives(), drive());
+}
+
+// The drives of one reading, the volume that holds path chosen (none when path is empty).
+void DriveList::fill(const fs::Drives &drives, const QString &path) {
+    m_volumes = drives.volumes;
     QSignalBlocker block(this);
     clear();
     for (const fs::Volume &v : m_volumes)
         addItem(shownVolume(v));
     // A drive that has gone is replaced by the volume that now holds its path.
     m_index = -1;
-    if (!was.isEmpty())
-        m_index = rowOf(fs::volumeOf(was));
+    if (!path.isEmpty())
+        m_index = rowOf(fs::volumeOf(path, drives));
     setCurrentIndex(m_index);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QList>
+#include <optional>
 
 #include "common/fs.h"
 
@@ -12,6 +13,21 @@ class DriveList : public QComboBox {
     Q_OBJECT
 public:
     explicit DriveList(QWidget *parent = nullptr);
+    // The drive lists made while one lives share one reading of the drives, made when the first
+    // of them is: windows loaded together ask each mount once. The outermost one counts.
+    class Together {
+    public:
+        Together();
+        ~Together();
+        Together(const Together &) = delete;
+        Together &operator=(const Together &) = delete;
+
+    private:
+        friend class DriveList;
+        static fs::Drives drives();
+        bool m_outermost;
+        std::optional<fs::Drives> m_drives;
+    };
     QString drive() const; // the root of the chosen volume
     fs::Volume volume() const;
     // Chooses the volume that holds path; a change of volume raises changed().
@@ -24,6 +40,7 @@ signals:
 
 private:
     void chosen(int index);
+    void fill(const fs::Drives &drives, const QString &path);
     int rowFor(const QString &path);
     int rowOf(const fs::Volume &volume);
     QList<fs::Volume> m_volumes;

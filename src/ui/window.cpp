@@ -1,5 +1,7 @@
 #include "ui/window.h"
 
+#include "ui/drivelist.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
@@ -195,6 +197,8 @@ Window::Window(const WindowProps &p) : QMainWindow(nullptr, flagsFor(p)), m_clie
 }
 
 void Window::load() {
+    // Windows loaded within this one (the start-up's hidden ones) read the drives with it.
+    const DriveList::Together together;
     createControls();
     connectEvents();
     finishLayout();

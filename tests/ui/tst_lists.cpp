@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -294,6 +295,31 @@ private slots:
         // Shown counts as chosen: choosing the same drive afterwards is no change either.
         drives.setDrive(path);
         QCOMPARE(changed.count(), 0);
+    }
+
+    // The lists of windows loaded together share one reading of the drives; a list made after
+    // reads them again.
+    void driveListsMadeTogetherShareOneReading() {
+        QTemporaryDir tmp;
+        auto shows = [&](const ui::DriveList &drives) {
+            return drives.findText(fs::displayName(tmp.path())) >= 0;
+        };
+        std::optional<Mount> mount;
+        std::unique_ptr<ui::DriveList> first, second;
+        {
+            const ui::DriveList::Together together;
+            first = std::make_unique<ui::DriveList>();
+            mount.emplace(tmp.path(), "size=1m");
+            MOUNT_OR_SKIP(*mount);
+            second = std::make_unique<ui::DriveList>();
+        }
+        QVERIFY(!shows(*first));
+        QVERIFY(!shows(*second));
+        QCOMPARE(second->drive(), first->drive());
+        const ui::DriveList later;
+        QVERIFY(shows(later));
+        second->refresh();
+        QVERIFY(shows(*second));
     }
 
     void followDirPointsTheFilesAtTheDirectory() {

@@ -289,15 +289,18 @@ bool countsSubdirectories(int fd) {
 
 } // namespace detail
 
-QList<Volume> volumes() {
+Drives readDrives() {
+    const QList<Mount> all = mounts();
+    Drives drives;
     // Each mount point once, and all at once: the mounts that hang cost one wait together.
     std::map<QString, std::optional<Pending<Said>>> asked; // sorted by root, as the list is
-    for (const Mount &m : mounts()) {
+    for (const Mount &m : all) {
+        drives.points.append(m.point);
         if ((m.point == QLatin1String("/") || !isPseudoVolume(m)) && !asked.count(m.point))
             asked.emplace(m.point, ask(m.point));
     }
     const auto deadline = std::chrono::steady_clock::now() + mountsAnswerWithin;
-    QList<Volume> list;
+    QList<Volume> &list = drives.volumes;
     for (auto &[root, pending] : asked) {
         const std::optional<Said> said = pending ? pending->until(deadline) : std::nullopt;
         if (!said)
@@ -307,12 +310,25 @@ QList<Volume> volumes() {
     }
     if (list.isEmpty() || list.constFirst().root != QLatin1String("/")) // sorted: "/" comes first
         list.prepend({QStringLiteral("/"), labelOf(QStringLiteral("/"))});
-    return list;
+    return drives;
+}
+
+QList<Volume> volumes() {
+    return readDrives().volumes;
 }
 
 Volume volumeOf(const QString &path) {
     const QString root = mountHolding(realPathOf(nearestExistingDir(path)), mountPoints());
     return {root, labelOf(root)}; // the label the drive list shows for it, if any
+}
+
+Volume volumeOf(const QString &path, const Drives &drives) {
+    const QString root = mountHolding(realPathOf(nearestExistingDir(path)), drives.points);
+    for (const Volume &volume : drives.volumes) {
+        if (volume.root == root)
+            return volume;
+    }
+    return {root, labelOf(root)}; // one the drive list leaves out
 }
 
 bool sameVolume(const QString &a, const QString &b) {
