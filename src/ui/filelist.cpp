@@ -19,6 +19,13 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override {
         return parent.isValid() ? 0 : int(names.size());
     }
+    // The view lays out every row when the list is set: without the base's calls back to
+    // rowCount() and columnCount() for each.
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override {
+        return row >= 0 && row < names.size() && column == 0 && !parent.isValid()
+                   ? createIndex(row, column)
+                   : QModelIndex();
+    }
     QVariant data(const QModelIndex &index, int role) const override {
         return role == Qt::DisplayRole ? QVariant(fs::displayName(names[index.row()])) : QVariant();
     }
