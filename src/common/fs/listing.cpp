@@ -152,7 +152,7 @@ void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool
     };
     QList<Item> items[2]; // files, directories
     QStringList names[2];
-    QList<char16_t> keys;
+    QString keys; // end to end; grows without filling what the keys then cover
     int readErr = 0;
     bool cameBack = false; // files put back, which this reading may not have seen
     for (;;) {
@@ -201,13 +201,14 @@ void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool
         const qsizetype keyAt = keys.size();
         const qsizetype keyLength = name.size();
         keys.resize(keyAt + keyLength);
-        char16_t *key = keys.data() + keyAt;
+        char16_t *key = reinterpret_cast<char16_t *>(keys.data()) + keyAt;
         foldInto(name, key);
-        quint64 prefix[2] = {0, 0};
-        for (qsizetype k = 0; k < 8; ++k)
-            prefix[k / 4] = (prefix[k / 4] << 16) | (k < keyLength ? key[k] : 0);
-        items[isDirectory].append(
-            {{prefix[0], prefix[1]}, quint32(keyAt), quint32(keyLength), quint32(to.size() - 1)});
+        auto unit = [&](qsizetype k) { return quint64(k < keyLength ? key[k] : 0); };
+        items[isDirectory].append({{unit(0) << 48 | unit(1) << 32 | unit(2) << 16 | unit(3),
+                                    unit(4) << 48 | unit(5) << 32 | unit(6) << 16 | unit(7)},
+                                   quint32(keyAt),
+                                   quint32(keyLength),
+                                   quint32(to.size() - 1)});
     }
     ::closedir(d);
     if (readErr != 0)
@@ -215,7 +216,7 @@ void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool
     if (cameBack)
         return listEntries(dir, dirs, files, includeHidden, read);
 
-    const char16_t *keyData = keys.constData();
+    const char16_t *keyData = reinterpret_cast<const char16_t *>(keys.constData());
     auto sorted = [keyData](QList<Item> &of, QStringList &names) {
         std::sort(of.begin(), of.end(), [keyData, &names](const Item &a, const Item &b) {
             if (a.prefix[0] != b.prefix[0])
