@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -96,6 +97,7 @@ QList<QByteArray> mountInfo() {
 struct Mount {
     QString point;
     QByteArray type;
+    bool fromDevice; // its source is a device file
 };
 
 // Every mount, in the order of mounting, read from mountinfo alone: nothing here asks a mount
@@ -109,11 +111,12 @@ QList<Mount> mounts() {
             continue;
         const qsizetype dash = fields.indexOf("-", 6);
         all.append({decodeName(unescapeMountField(fields[4])),
-                    dash > 0 && dash + 1 < fields.size() ? fields[dash + 1] : QByteArray()});
+                    dash > 0 && dash + 1 < fields.size() ? fields[dash + 1] : QByteArray(),
+                    dash > 0 && dash + 2 < fields.size() && fields[dash + 2].startsWith("/dev/")});
     }
     if (all.isEmpty()) { // no /proc
         for (const QStorageInfo &info : QStorageInfo::mountedVolumes())
-            all.append({info.rootPath(), info.fileSystemType()});
+            all.append({info.rootPath(), info.fileSystemType(), true});
     }
     return all;
 }
@@ -225,19 +228,39 @@ QSet<QString> &unanswered() {
     return *points;
 }
 
+// Whether the mount at point is a volume with space, by its own answer.
+bool hasSpace(const QString &point) {
+    QByteArray bytes;
+    struct statvfs st {};
+    int result = -1;
+    if (sysPath(point, bytes)) {
+        do
+            result = ::statvfs(bytes.constData(), &st);
+        while (result != 0 && errno == EINTR);
+    }
+    return result == 0 && (st.f_blocks * st.f_frsize > 0 || point == QLatin1String("/"));
+}
+
 // Asks the mount at point what it is, in a thread of its own; none when it was still asked.
-std::optional<Pending<Said>> ask(const QString &point) {
+// A label is looked for only where one can be: the labels are the names in /dev/disk/by-label
+// of the devices they lead to.
+std::optional<Pending<Said>> ask(const QString &point, bool labelled = true) {
     {
         const std::lock_guard lock(unansweredMutex);
         if (unanswered().contains(point))
             return std::nullopt;
         unanswered().insert(point);
     }
-    return Pending<Said>([point] {
-        const QStorageInfo info(point);
-        Said said{info.isValid() && info.isReady() &&
-                      (info.bytesTotal() > 0 || point == QLatin1String("/")),
-                  info.isValid() && info.rootPath() == point ? info.name() : QString()};
+    return Pending<Said>([point, labelled] {
+        Said said{false, QString()};
+        if (labelled) {
+            const QStorageInfo info(point);
+            said = {info.isValid() && info.isReady() &&
+                        (info.bytesTotal() > 0 || point == QLatin1String("/")),
+                    info.isValid() && info.rootPath() == point ? info.name() : QString()};
+        } else {
+            said.volume = hasSpace(point);
+        }
         const std::lock_guard lock(unansweredMutex);
         unanswered().remove(point);
         return said;
@@ -294,10 +317,17 @@ Drives readDrives() {
     Drives drives;
     // Each mount point once, and all at once: the mounts that hang cost one wait together.
     std::map<QString, std::optional<Pending<Said>>> asked; // sorted by root, as the list is
+    // The points where a device is mounted, when any device has a label.
+    QSet<QString> labelled;
+    const bool labels = ::access("/dev/disk/by-label", F_OK) == 0;
     for (const Mount &m : all) {
         drives.points.append(m.point);
+        if (labels && m.fromDevice)
+            labelled.insert(m.point);
+    }
+    for (const Mount &m : all) {
         if ((m.point == QLatin1String("/") || !isPseudoVolume(m)) && !asked.count(m.point))
-            asked.emplace(m.point, ask(m.point));
+            asked.emplace(m.point, ask(m.point, labelled.contains(m.point)));
     }
     const auto deadline = std::chrono::steady_clock::now() + mountsAnswerWithin;
     QList<Volume> &list = drives.volumes;
