@@ -47,15 +47,12 @@ void Form1::Command3_Click() {
         plan.operation = NEEDCOPY(destination) == 0 ? run::Operation::Rename
                          : Check2->isChecked()      ? run::Operation::Copy
                                                     : run::Operation::Move;
+        // Each new name as NEWNAMEOF reads it back from its row, made from the new name alone.
         plan.rows.reserve(size_t(last + 1));
-        std::vector<PlannedRow> checked;
-        checked.reserve(size_t(last + 1));
-        for (int i = 0; i <= last; ++i) {
-            QString name = text::withoutTrailingBlanks(NEWNAMEOF(i));
-            checked.push_back({name, fs::joinPath(destination, name)});
-            plan.rows.push_back({OLDNAMEOF(i), name});
-        }
-        switch (checkRows(checked, elsewhere, plan.operation != run::Operation::Rename,
+        for (int i = 0; i <= last; ++i)
+            plan.rows.push_back({OLDNAMEOF(i), newNameForRun(List3Rows->newName(i))});
+        switch (checkRows(destination, plan.rows, elsewhere,
+                          plan.operation != run::Operation::Rename,
                           fs::takesWindowsNamesOnly(destination))) {
         case RowCheck::InvalidName:
             ui::Warn(QStringLiteral("不正なファイル名があります。\n") + Abandoned);

@@ -136,6 +136,9 @@ public:
     // Whether it holds no directory at all now, as its link count shows on a volume whose
     // directories count the directories in them; false where that cannot be told.
     bool holdsNoDirectory() const;
+    // Whether it holds nothing at all now: no directory as holdsNoDirectory() tells, and no
+    // other entry in a reading of it; false where that cannot be told.
+    bool holdsNothing() const;
 
 private:
     QString m_path;

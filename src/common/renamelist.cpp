@@ -13,7 +13,7 @@ QVariant RenameList::data(const QModelIndex &index, int role) const {
 }
 
 QString RenameList::text(int i) const {
-    return makeRow(fs::displayName(name(i)), m_builder.newName(name(i), i));
+    return makeRow(fs::displayName(name(i)), newName(i));
 }
 
 void RenameList::setRule(const NameRule &rule) {

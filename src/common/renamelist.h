@@ -25,6 +25,8 @@ public:
     // Row i as the run reads it back: its file's name as shown, in the 12-character field,
     // "    >", and its new name.
     QString text(int i) const;
+    // Row i's new name, as text() shows it after the field.
+    QString newName(int i) const { return m_builder.newName(name(i), i); }
 
     const NameRule &rule() const { return m_builder.rule(); }
     // Every row gets its new name by this rule from now on; the views repaint what they show.

@@ -4,6 +4,11 @@
 #include "common/names.h"
 #include "common/text.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <optional>
+
 namespace {
 constexpr int NameField = 12;
 const QString Separator = QStringLiteral("    >");
@@ -37,11 +42,43 @@ QString newName(const QString &oldName, int i, const NameRule &rule) {
 
 RowBuilder::RowBuilder(const NameRule &rule)
     : m_rule(rule), m_fixed(FIXEDPART(rule.fixedText)),
-      m_textExtension(rule.keepExtension ? QString() : NEWEXT(QString(), rule)) {}
+      m_textExtension(rule.keepExtension ? QString() : NEWEXT(QString(), rule)),
+      m_digits(rule.width == QLatin1String("001")  ? 3
+               : rule.width == QLatin1String("01") ? 2
+                                                   : 1) {}
 
+// FIXEDPART, NUMBERPART and NEWEXT in one string, as a run makes thousands of them: the number
+// and an old name's extension are written straight into it.
 QString RowBuilder::newName(const QString &oldName, int i) const {
-    return m_fixed + NUMBERPART(i, m_rule.width) +
-           (m_rule.keepExtension ? NEWEXT(oldName, m_rule) : m_textExtension);
+    char digits[12];
+    const auto made = std::to_chars(std::begin(digits), std::end(digits), i + 1);
+    const qsizetype count = made.ptr - digits;
+    const qsizetype zeros = std::max<qsizetype>(0, m_digits - count);
+    QString escapedExtension;
+    QStringView extension = m_textExtension;
+    if (m_rule.keepExtension) {
+        const qsizetype dot = oldName.indexOf(QLatin1Char('.'));
+        if (dot >= 0 && text::hasEscapedBytes(oldName)) {
+            escapedExtension = NEWEXT(oldName, m_rule);
+            extension = escapedExtension;
+        } else if (dot >= 0) {
+            // GETEXT of a name without escaped bytes: its first 3 characters after the first
+            // dot, without the blanks after them; with its dot.
+            const QStringView after = QStringView(oldName).mid(dot + 1);
+            qsizetype units = text::unitsOfFirst(after, 3);
+            while (units > 0 && after[units - 1] == QLatin1Char(' '))
+                --units;
+            extension = units > 0 ? QStringView(oldName).mid(dot, 1 + units) : QStringView();
+        }
+    }
+    QString name;
+    name.reserve(m_fixed.size() + zeros + count + extension.size());
+    name += m_fixed;
+    for (qsizetype k = 0; k < zeros; ++k)
+        name += QLatin1Char('0');
+    name += QLatin1StringView(digits, count);
+    name += extension;
+    return name;
 }
 
 QString makeRow(const QString &shownOldName, const QString &newName) {
@@ -53,25 +90,46 @@ QString newNameOfRow(const QString &row) {
     return whole.mid(text::unitsOfFirst(whole, NameField + 5));
 }
 
+QString newNameForRun(const QString &newName) {
+    QString name = newName;
+    name.truncate(text::unitsOfFirst(name, NameField));
+    text::chopTrailingBlanks(name);
+    return name;
+}
+
 QString shownRow(const QString &row) {
     const qsizetype at = text::unitsOfFirst(row, NameField + 5);
     return row.left(at) + fs::displayName(row.mid(at));
 }
 
-RowCheck checkRows(const std::vector<PlannedRow> &rows, bool leavesDirectory, bool needCopy,
-                   bool windowsNames) {
-    for (const PlannedRow &row : rows) {
+RowCheck checkRows(const QString &destination, const std::vector<run::Row> &rows,
+                   bool leavesDirectory, bool needCopy, bool windowsNames) {
+    const bool wildDestination = destination.contains(u'*') || destination.contains(u'?');
+    // The targets are looked for in the destination opened once, and not at all where it holds
+    // nothing; by their paths where it cannot be opened.
+    const bool looks = leavesDirectory || needCopy;
+    std::optional<fs::Directory> there;
+    bool empty = false;
+    if (looks) {
+        try {
+            there.emplace(destination);
+            empty = there->holdsNothing();
+        } catch (const fs::Error &) {
+        }
+    }
+    for (const run::Row &row : rows) {
+        const QString &name = row.to;
         // A separator in the name would put the file somewhere else.
-        if (row.newPath.contains(u'*') || row.newPath.contains(u'?') ||
-            row.newName.contains(u'/') || row.newName.contains(u'\\'))
+        if (wildDestination || name.contains(u'*') || name.contains(u'?') || name.contains(u'/') ||
+            name.contains(u'\\'))
             return RowCheck::InvalidName;
         // The file would get another name than the one shown, or none.
-        if (ENDSINDOTORBLANK(row.newName) == 1 ||
-            (windowsNames && WINDOWSREFUSES(row.newName) == 1))
+        if (ENDSINDOTORBLANK(name) == 1 || (windowsNames && WINDOWSREFUSES(name) == 1))
             return RowCheck::InvalidName;
-        if (NAMETOOLONG(row.newName) == 1)
+        if (NAMETOOLONG(name) == 1)
             return RowCheck::InvalidName;
-        if ((leavesDirectory || needCopy) && FILEEXIST(row.newPath) == 1)
+        if (looks && !empty &&
+            (there ? fs::isNotDir(*there, name) : FILEEXIST(fs::joinPath(destination, name)) == 1))
             return RowCheck::SameName;
     }
     return RowCheck::Ok;

@@ -149,11 +149,14 @@ private:
         return !m_destination.isStillAtPath();
     }
 
-    // The windows' turn. A rename run then looks again at whether its source holds any
-    // directory: one that took a listed name meanwhile is not renamed.
-    void yield() {
-        if (m_hooks.yield() && m_plan.operation == Operation::Rename)
+    // The windows' turn; true when they had it. A rename run then looks again at whether its
+    // source holds any directory: one that took a listed name meanwhile is not renamed.
+    bool yield() {
+        if (!m_hooks.yield())
+            return false;
+        if (m_plan.operation == Operation::Rename)
             m_noDirectory = m_source.holdsNoDirectory();
+        return true;
     }
 
     // Whether the file at name in the destination is one of the copies this run made.
@@ -201,11 +204,14 @@ private:
     }
 
     // Row i is shown and the window system has its turn; a stop request ends the run before it.
-    bool stoppedBefore(int i, bool longAhead) {
+    // hadTurn: whether the windows had it.
+    bool stoppedBefore(int i, bool longAhead, bool *hadTurn = nullptr) {
         m_hooks.progress(i, longAhead);
         if (m_hooks.stopRequested())
             return true;
-        yield();
+        const bool turn = yield();
+        if (hadTurn)
+            *hadTurn = turn;
         return false;
     }
 
@@ -215,12 +221,14 @@ private:
         bool overwrite = false; // a rename never replaces: the clash fails the row below
         if (std::optional<Outcome> end = clash(i, overwrite))
             return end;
-        if (stoppedBefore(i, false))
+        bool hadTurn = false;
+        if (stoppedBefore(i, false, &hadTurn))
             return Outcome{Outcome::Stopped, 0, {}};
         if (m_sameDirectory && row.from == row.to)
             return std::nullopt;
-        yield();
-        if (destinationMoved())
+        // The windows have a turn at least once a millisecond while rows go on, so a frame
+        // never passes without one: the destination needs no look between them.
+        if (hadTurn && destinationMoved())
             return failed(fs::PathNotFound);
         // Only files are renamed: a directory that took a listed file's name, also during the
         // run, stays. Where the source holds none, the names are the files as listed.

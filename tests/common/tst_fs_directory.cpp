@@ -225,6 +225,35 @@ private slots:
         QVERIFY(!dir.holdsNoDirectory());
     }
 
+    // An open directory tells that it holds nothing at all where its volume counts directories:
+    // not once a file, a link or a directory is in it, and again once they are gone; the reading
+    // leaves its own position as it was. Elsewhere it never says so.
+    void holdsNothing_data() { holdsNoDirectory_data(); }
+    void holdsNothing() {
+        QFETCH(QString, kind);
+        QFETCH(bool, tells);
+        const Workspace workspace(kind, root);
+        MOUNT_OR_SKIP(workspace);
+        enter(workspace);
+        QVERIFY(QDir().mkpath(at("dir")));
+        const fs::Directory dir(at("dir"));
+        QCOMPARE(dir.holdsNothing(), tells);
+        QVERIFY(writeFile(at("dir/a.txt"), "a"));
+        QVERIFY(!dir.holdsNothing());
+        QCOMPARE(::lseek(dir.fd(), 0, SEEK_CUR), off_t(0));
+        QVERIFY(QFile::remove(at("dir/a.txt")));
+        QCOMPARE(dir.holdsNothing(), tells);
+        if (kind != QLatin1String("vfat")) {
+            QVERIFY(QFile::link("a.txt", at("dir/link")));
+            QVERIFY(!dir.holdsNothing());
+            QVERIFY(QFile::remove(at("dir/link")));
+        }
+        QVERIFY(QDir().mkdir(at("dir/made")));
+        QVERIFY(!dir.holdsNothing());
+        QVERIFY(QDir().rmdir(at("dir/made")));
+        QCOMPARE(dir.holdsNothing(), tells);
+    }
+
     // Names relative to open directories reach the directories opened, wherever they have
     // been moved since; a directory removed since reaches nothing.
     void renameInOpenDirectories() {

@@ -130,6 +130,7 @@ private slots:
         list.setRule({"Q.Z", "001", true});
         QCOMPARE(list.text(9), field + "    >Q010" + NEWEXT(shown, list.rule()));
         QCOMPARE(newNameOfRow(row), readBack);
+        QCOMPARE(newNameForRun(newName), text::withoutTrailingBlanks(readBack));
     }
 
     // The rows of the list, made when they are asked for, are the rows "＞" made and every
@@ -265,6 +266,9 @@ private slots:
             // The strings a row was stored as before: the shown name and the new name.
             QCOMPARE(list->text(i), makeRow(fs::displayName(real), ::newName(real, i, rule)));
             QCOMPARE(newNameOfRow(list->text(i)), text::fitted(::newName(real, i, rule), 12));
+            QCOMPARE(list->newName(i), ::newName(real, i, rule));
+            QCOMPARE(newNameForRun(list->newName(i)),
+                     text::withoutTrailingBlanks(newNameOfRow(list->text(i))));
         }
     }
 
@@ -332,9 +336,8 @@ private slots:
         QTemporaryDir tmp;
         QFile(tmp.filePath("EXISTS.TXT")).open(QIODevice::WriteOnly);
         QString dir = destination.isEmpty() ? tmp.path() : tmp.filePath(destination);
-        std::vector<PlannedRow> rows{{"FIRST.TXT", dir + "/FIRST.TXT"},
-                                     {newName, dir + "/" + newName}};
-        QCOMPARE(int(checkRows(rows, leaves, copies, false)), expected);
+        const std::vector<run::Row> rows{{"A.TXT", "FIRST.TXT"}, {"B.TXT", newName}};
+        QCOMPARE(int(checkRows(dir, rows, leaves, copies, false)), expected);
     }
 
     // Names that a volume formatted for Windows refuses or alters, and names that every volume
@@ -365,9 +368,8 @@ private slots:
         QFETCH(bool, windows);
         QFETCH(bool, invalid);
         QTemporaryDir tmp;
-        const std::vector<PlannedRow> rows{{"FIRST.TXT", tmp.filePath("FIRST.TXT")},
-                                           {newName, tmp.path() + "/" + newName}};
-        QCOMPARE(checkRows(rows, true, false, windows),
+        const std::vector<run::Row> rows{{"A.TXT", "FIRST.TXT"}, {"B.TXT", newName}};
+        QCOMPARE(checkRows(tmp.path(), rows, true, false, windows),
                  invalid ? RowCheck::InvalidName : RowCheck::Ok);
     }
 };

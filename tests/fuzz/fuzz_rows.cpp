@@ -10,6 +10,7 @@
 #include "common/names.h"
 #include "common/renamelist.h"
 #include "common/renamerows.h"
+#include "common/text.h"
 #include "fuzz.h"
 
 namespace {
@@ -52,6 +53,9 @@ void checkRow(const QString &shown, const QString &name) {
     // What a run reads back: the new name's first 12 characters, padded to 12.
     const QString back = newNameOfRow(row);
     FUZZ_CHECK(back == fuzz::fitted(name, 12));
+    QString taken = back;
+    text::chopTrailingBlanks(taken);
+    FUZZ_CHECK(newNameForRun(name) == taken);
     if (fuzz::characters(name).size() <= 12)
         FUZZ_CHECK(back.left(name.size()) == name && back.mid(name.size()).trimmed().isEmpty());
 }
@@ -71,15 +75,15 @@ void checkOnDemand(const NameRule &rule, const QString &oldName, int rows) {
 }
 
 void checkChecks(const QString &padded) {
-    QString dir = QStringLiteral("/nonexistent-mirufon-fuzz");
+    const QString dir = QStringLiteral("/nonexistent-mirufon-fuzz");
     QString name = padded;
-    const QString path = MAKEPATH(dir, name);
+    text::chopTrailingBlanks(name);
     const bool invalid = name.contains(u'*') || name.contains(u'?') || name.contains(u'/') ||
                          name.contains(u'\\') || NAMETOOLONG(name) == 1 ||
                          ENDSINDOTORBLANK(name) == 1;
-    FUZZ_CHECK(checkRows({{name, path}}, true, false, false) ==
+    FUZZ_CHECK(checkRows(dir, {{QString(), name}}, true, false, false) ==
                (invalid ? RowCheck::InvalidName : RowCheck::Ok));
-    FUZZ_CHECK(checkRows({{name, path}}, true, false, true) ==
+    FUZZ_CHECK(checkRows(dir, {{QString(), name}}, true, false, true) ==
                (invalid || WINDOWSREFUSES(name) == 1 ? RowCheck::InvalidName : RowCheck::Ok));
 }
 

@@ -5,6 +5,8 @@
 #include "common/fs/internal.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -181,6 +183,31 @@ bool Directory::holdsNoDirectory() const {
     return m_countsSubdirectories && ::fstat(m_fd, &st) == 0 && st.st_nlink == 2;
 }
 
+bool Directory::holdsNothing() const {
+    if (!holdsNoDirectory())
+        return false;
+    // A reading of its own, so that the open directory's position stays where it was.
+    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *reading = ::fdopendir(fd);
+    if (!reading) {
+        ::close(fd);
+        return false;
+    }
+    bool nothing = true;
+    errno = 0;
+    while (const dirent *entry = ::readdir(reading)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            nothing = false;
+            break;
+        }
+    }
+    nothing = nothing && errno == 0;
+    ::closedir(reading);
+    return nothing;
+}
+
 bool isNotDir(const Directory &dir, const QString &name) {
     QByteArray bytes;
     struct stat st;
@@ -199,8 +226,12 @@ Stamp stampOf(const Directory &dir, const QString &name) {
 
 void renameFileNoReplace(const Directory &fromDir, const QString &from, const Directory &toDir,
                          const QString &to, bool mayBeDirectory) {
-    const At source{fromDir.fd(), sysPath(from)};
-    const At target{toDir.fd(), sysPath(to)};
+    // A run renames name after name: their bytes take the same room each time.
+    thread_local QByteArray fromBytes, toBytes;
+    if (!sysPath(from, fromBytes) || !sysPath(to, toBytes))
+        throw Error(InvalidArgument);
+    const At source{fromDir.fd(), fromBytes};
+    const At target{toDir.fd(), toBytes};
     struct stat st;
     if (mayBeDirectory && ::fstatat(source.dir, source.c(), &st, 0) == 0 && S_ISDIR(st.st_mode))
         throw Error(FileNotFound);

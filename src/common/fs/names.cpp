@@ -67,41 +67,57 @@ QString decodeName(const QByteArray &bytes) {
     return out;
 }
 
-QByteArray encodeName(const QString &name) {
+namespace {
+
+// The bytes of name into out, whose room is kept from one name to the next. Returns whether the
+// name holds a NUL.
+bool encodeInto(const QString &name, QByteArray &out) {
     const char16_t *s = reinterpret_cast<const char16_t *>(name.constData());
     const qsizetype n = name.size();
-    QByteArray out;
-    out.reserve(n * 3);
+    out.resize(n * 3); // three bytes at most for each unit
+    char *o = out.data();
+    const char *const begin = o;
+    bool nul = false;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = s[i];
         char32_t cp = u;
         if (u < 0x80) {
-            out.append(char(u));
+            nul |= u == 0;
+            *o++ = char(u);
             continue;
         }
         if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
             cp = QChar::surrogateToUcs4(u, s[i + 1]);
             ++i;
         } else if (text::isEscapedByte(u)) {
-            out.append(char(u - 0xDC00));
+            *o++ = char(u - 0xDC00);
             continue;
         }
         // Other lone surrogates cannot come from decodeName(); they get the three-byte form
         // so that distinct names stay distinct.
         if (cp < 0x800) {
-            out.append(char(0xC0 | (cp >> 6)));
-            out.append(char(0x80 | (cp & 0x3F)));
+            *o++ = char(0xC0 | (cp >> 6));
+            *o++ = char(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out.append(char(0xE0 | (cp >> 12)));
-            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(char(0x80 | (cp & 0x3F)));
+            *o++ = char(0xE0 | (cp >> 12));
+            *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = char(0x80 | (cp & 0x3F));
         } else {
-            out.append(char(0xF0 | (cp >> 18)));
-            out.append(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(char(0x80 | (cp & 0x3F)));
+            *o++ = char(0xF0 | (cp >> 18));
+            *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = char(0x80 | (cp & 0x3F));
         }
     }
+    out.resize(o - begin);
+    return nul;
+}
+
+} // namespace
+
+QByteArray encodeName(const QString &name) {
+    QByteArray out;
+    encodeInto(name, out);
     return out;
 }
 
@@ -148,16 +164,14 @@ namespace detail {
 
 // The bytes handed to the system. A NUL would silently cut the path short.
 QByteArray sysPath(const QString &path) {
-    if (path.contains(QChar(0)))
+    QByteArray out;
+    if (!sysPath(path, out))
         throw Error(InvalidArgument);
-    return encodeName(path);
+    return out;
 }
 
 bool sysPath(const QString &path, QByteArray &out) {
-    if (path.contains(QChar(0)))
-        return false;
-    out = encodeName(path);
-    return true;
+    return !encodeInto(path, out);
 }
 
 } // namespace detail
