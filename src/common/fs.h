@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -202,7 +203,8 @@ Stamp copyFile(const Directory &fromDir, const QString &from, const Directory &t
                const std::function<void()> &progress = {});
 namespace detail {
 struct Waiting;
-}
+struct Syncing;
+} // namespace detail
 
 // Copies into one open directory that take their names only once their data is on the storage,
 // so that a power cut leaves under each name the whole copy or what was there before (nothing,
@@ -235,6 +237,10 @@ public:
     // storage; where copies are named at once, puts their names there. Throws Error: the copy
     // that could not be named and those after it are dropped.
     void name();
+    // As name(), but the sync of the waiting copies runs in a thread of its own while the next
+    // ones are copied: they take their names at the next call of this or of name(), once the
+    // copies of the call before have taken theirs.
+    void nameAfterSync();
     // One sync: what has its name so far, name and data, is on the storage. Throws Error.
     void sync();
 
@@ -249,7 +255,10 @@ private:
     qint64 m_bytes = 0; // of the waiting copies
     size_t m_namedSinceSync = 0;
     std::vector<std::unique_ptr<detail::Waiting>> m_waiting;
-    std::vector<QString> m_waitingNames; // folded
+    QSet<QString> m_waitingNames;               // folded, looked up for each copy
+    std::unique_ptr<detail::Syncing> m_syncing; // copies whose sync runs
+    void nameSynced();
+    void place(std::vector<std::unique_ptr<detail::Waiting>> waiting);
 };
 
 // The stamp of name itself, a symbolic link as itself (what stampOf() gives for any other

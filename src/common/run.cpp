@@ -320,7 +320,7 @@ private:
                     return problem;
             }
         } else if (m_copies.full()) {
-            m_copies.name();
+            m_copies.nameAfterSync();
         }
         yield();
         return std::nullopt;

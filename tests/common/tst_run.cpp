@@ -583,29 +583,44 @@ private slots:
     // A power cut during a copy to ext4 leaves under each real name the whole copy, nothing, or
     // for the replaced file its old version, never an empty or a partial file; once the run is
     // done, every copy is on the disk. Cut before the replaced file, just after it (replacing
-    // flushes it, which on ext4 writes every name made before it too), later, and at the end.
+    // flushes it, which on ext4 writes every name made before it too), later, and at the end;
+    // with large files also while a group's sync runs beside the copies of the next.
+    void aPowerCutLeavesNoCopyEmptyOrPartUnderItsName_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("size");     // of the smallest file
+        QTest::addColumn<int>("replaced"); // the row of the file there before
+        QTest::addColumn<QList<int>>("cutBefore");
+        QTest::addColumn<int>("diskMiB");
+        QTest::newRow("small files, one group")
+            << 600 << 4096 << 300 << QList<int>{100, 301, 550} << 64;
+        QTest::newRow("files of 1 MiB, groups of 32 MiB")
+            << 100 << (1 << 20) << 50 << QList<int>{20, 34, 40, 51, 66, 80} << 192;
+    }
     void aPowerCutLeavesNoCopyEmptyOrPartUnderItsName() {
-        PowerCutExt4 disk(tmp->filePath("disk"), 64);
+        QFETCH(int, count);
+        QFETCH(int, size);
+        QFETCH(int, replaced);
+        QFETCH(QList<int>, cutBefore);
+        QFETCH(int, diskMiB);
+        PowerCutExt4 disk(tmp->filePath("disk"), diskMiB);
         MOUNT_OR_SKIP(disk);
         const QString to = tmp->filePath("disk/dst");
         QVERIFY(QDir().mkpath(to));
-        constexpr int count = 600;
-        constexpr int replaced = 300; // the row of N301.TXT
+        const QString replacedName = QString("N%1.TXT").arg(replaced + 1);
         QStringList names;
         QList<QByteArray> data;
         for (int i = 0; i < count; ++i) {
             names << QString("F%1").arg(i, 3, 10, QChar('0'));
-            data << QByteArray(4096 + i * 37 % 8192, char('a' + i % 26));
+            data << QByteArray(size + i * 37 % 8192, char('a' + i % 26));
             write(src + "/" + names.last(), data.last());
         }
-        write(to + "/N301.TXT", "old");
+        write(to + "/" + replacedName, "old");
         ::sync(); // the old file is on the disk before the run
         run::Plan p = plan(run::Operation::Copy, src, to, names);
         p.askOnClash = true;
         Recorder r;
         r.answers = {run::Answer::OverwriteAll};
         QStringList cuts;
-        QList<int> cutBefore{100, replaced + 1, count - 50};
         r.onYield = [&](int row) {
             if (!cutBefore.isEmpty() && row == cutBefore.first()) {
                 cutBefore.removeFirst();
@@ -634,7 +649,7 @@ private slots:
                                                      .arg(cut, wrong.mid(0, 5).join(", "))));
         }
         QCOMPARE(filesIn(cuts.last() + "/dst").size(), count);
-        QCOMPARE(read(cuts.last() + "/dst/N301.TXT"), data[replaced]);
+        QCOMPARE(read(cuts.last() + "/dst/" + replacedName), data[replaced]);
     }
 
     void moveStopsBeforeCopyingAnOriginalItCannotDelete() {

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -347,8 +348,9 @@ constexpr size_t CopiesGroup = 4096;
 constexpr size_t NamedGroup = 256;
 constexpr qint64 CopiesGroupBytes = 32 << 20;
 
-// How many copies may wait open at once. The soft limit of open files is raised towards the hard
-// one for them, as that limit is meant to be raised by a program that needs more.
+// How many copies of a group may wait open, two groups at once. The soft limit of open files is
+// raised towards the hard one for them, as that limit is meant to be raised by a program that needs
+// more.
 size_t waitingLimit() {
     static const size_t limit = [] {
         struct rlimit rl;
@@ -361,7 +363,8 @@ size_t waitingLimit() {
             if (::setrlimit(RLIMIT_NOFILE, &rl) != 0)
                 rl.rlim_cur = was;
         }
-        return rl.rlim_cur <= 512 ? size_t(64) : std::min(size_t(rl.rlim_cur - 512), CopiesGroup);
+        return rl.rlim_cur <= 640 ? size_t(64)
+                                  : std::min(size_t(rl.rlim_cur - 512) / 2, CopiesGroup);
     }();
     return limit;
 }
@@ -393,6 +396,17 @@ bool hasDefaultAcl(int dir) {
 
 } // namespace
 
+namespace detail {
+
+// A group of copies whose data a sync puts on the storage while the next group is copied.
+struct Syncing {
+    std::vector<std::unique_ptr<Waiting>> waiting;
+    QSet<QString> names;     // folded
+    std::future<int> result; // 0 or errno
+};
+
+} // namespace detail
+
 Copies::Copies(const Directory &to) : m_to(to) {
     const VolumeKind &kind = volumeKindOf(to.fd());
     m_grouped = !kind.syncPassedOn && !kind.memoryOnly;
@@ -420,7 +434,7 @@ Stamp Copies::copyFile(const Directory &fromDir, const QString &from, const QStr
         return stamp;
     }
     m_bytes += qint64(wait->st.st_size);
-    m_waitingNames.push_back(to.toCaseFolded());
+    m_waitingNames.insert(to.toCaseFolded());
     m_waiting.push_back(std::move(wait));
     m_dataSynced = false;
     return stamp;
@@ -440,10 +454,10 @@ bool Copies::full() const {
 }
 
 bool Copies::waitsFor(const QString &name) const {
-    if (m_waiting.empty())
+    if (m_waiting.empty() && !m_syncing)
         return false;
     const QString folded = name.toCaseFolded();
-    return std::find(m_waitingNames.begin(), m_waitingNames.end(), folded) != m_waitingNames.end();
+    return m_waitingNames.contains(folded) || (m_syncing && m_syncing->names.contains(folded));
 }
 
 void Copies::name() {
@@ -451,13 +465,55 @@ void Copies::name() {
         sync();
         return;
     }
+    nameSynced();
     if (m_waiting.empty())
         return;
     if (!m_dataSynced)
         sync();
-    const std::vector<std::unique_ptr<detail::Waiting>> waiting = std::exchange(m_waiting, {});
     m_waitingNames.clear();
     m_bytes = 0;
+    place(std::exchange(m_waiting, {}));
+}
+
+void Copies::nameAfterSync() {
+    if (!m_grouped || m_waiting.empty()) {
+        name();
+        return;
+    }
+    nameSynced();
+    auto syncing = std::make_unique<detail::Syncing>();
+    const int dir = m_to.fd();
+    try {
+        syncing->result =
+            std::async(std::launch::async, [dir] { return ::syncfs(dir) == 0 ? 0 : errno; });
+    } catch (const std::system_error &) {
+        name(); // no thread to be had
+        return;
+    }
+    syncing->waiting = std::exchange(m_waiting, {});
+    syncing->names = std::exchange(m_waitingNames, {});
+    m_bytes = 0;
+    m_dataSynced = true; // nothing else waits
+    m_syncing = std::move(syncing);
+}
+
+// The copies whose sync ran meanwhile take their names once it is done.
+void Copies::nameSynced() {
+    if (!m_syncing)
+        return;
+    const std::unique_ptr<detail::Syncing> synced = std::move(m_syncing);
+    if (const int err = synced->result.get()) {
+        // Nor is what was copied since known to be on the storage: nothing of it gets a name.
+        m_waiting.clear();
+        m_waitingNames.clear();
+        m_bytes = 0;
+        m_dataSynced = true;
+        fail(err, Act::Change, {m_to.fd(), "."}, Kind::Dir);
+    }
+    place(std::move(synced->waiting));
+}
+
+void Copies::place(std::vector<std::unique_ptr<detail::Waiting>> waiting) {
     for (const std::unique_ptr<detail::Waiting> &w : waiting) {
         const At place{m_to.fd(), w->name};
         int err = w->temp->place(place, w->replace, w->old);
