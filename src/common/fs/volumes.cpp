@@ -365,11 +365,14 @@ bool sameVolume(const QString &a, const QString &b) {
     // Same mount and same device: bind mounts share a device and btrfs subvolumes share a
     // mount, and a rename crosses neither.
     const QByteArray dirA = nearestExistingDir(a);
+    struct stat sa, sb;
+    // A path and itself are on one volume, as a rename in place needs no mount table to know.
+    if (a == b)
+        return ::stat(dirA.constData(), &sa) == 0;
     const QByteArray dirB = nearestExistingDir(b);
     const QStringList points = mountPoints();
     if (mountHolding(realPathOf(dirA), points) != mountHolding(realPathOf(dirB), points))
         return false;
-    struct stat sa, sb;
     if (::stat(dirA.constData(), &sa) != 0 || ::stat(dirB.constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev;
