@@ -409,12 +409,12 @@ struct Syncing {
 
 Copies::Copies(const Directory &to) : m_to(to) {
     const VolumeKind &kind = volumeKindOf(to.fd());
-    m_grouped = !kind.syncPassedOn && !kind.memoryOnly;
+    m_grouped = !kind.syncFallsShort && !kind.memoryOnly;
     m_memoryOnly = kind.memoryOnly;
     // A local file system reports write errors while writing and syncing, a daemon or a server
     // perhaps only at the close.
-    m_closeReports = kind.syncPassedOn;
-    m_modesAsAsked = !kind.syncPassedOn && !hasDefaultAcl(to.fd());
+    m_closeReports = kind.syncFallsShort;
+    m_modesAsAsked = !kind.syncFallsShort && !hasDefaultAcl(to.fd());
 }
 
 Copies::~Copies() = default;

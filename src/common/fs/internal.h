@@ -66,11 +66,11 @@ constexpr quint32 fuseMagic = 0x65735546;
 
 // What the program needs to know of a kind of volume: the one list of them.
 struct VolumeKind {
-    quint32 magic;      // statfs f_type
-    const char *fuse;   // for FUSE, all of one magic: the type mountinfo gives; "" for any other
-    bool syncPassedOn;  // a volume sync does not reach where its files are kept
-    bool windowsFormat; // FAT, exFAT, NTFS: permission bits made up by the driver, and names
-                        // refused or altered that Windows refuses
+    quint32 magic;       // statfs f_type
+    const char *fuse;    // for FUSE, all of one magic: the type mountinfo gives; "" for any other
+    bool syncFallsShort; // a volume sync does not reach where its files are kept
+    bool windowsFormat;  // FAT, exFAT, NTFS: permission bits made up by the driver, and names
+                         // refused or altered that Windows refuses
     bool memoryOnly = false; // kept in memory alone: nothing of it outlives a power cut
 };
 const VolumeKind &volumeKindOf(int fd);

@@ -384,7 +384,7 @@ QString currentDirOn(const Volume &volume) {
 }
 
 bool volumeSyncReaches(const Directory &dir) {
-    return !volumeKindOf(dir.fd()).syncPassedOn;
+    return !volumeKindOf(dir.fd()).syncFallsShort;
 }
 
 bool takesWindowsNamesOnly(const QString &dir) {
