@@ -10,6 +10,7 @@
 #include <limits>
 #include <linux/fs.h>
 #include <memory>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
@@ -109,31 +110,28 @@ int cloneAll(int in, int out, unsigned &refused, const Devices &devices) {
 // -errno. Adds to refused the ways the kernel does not take for this pair of files, and notes
 // for devices those it refuses between them.
 ssize_t copySome(int in, int out, size_t max, unsigned &refused, const Devices &devices) {
-    while (!(refused & KernelCopy)) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, max, 0);
-        if (n > 0)
-            return n;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && !notOffered(errno))
-            return -errno;
-        if (n < 0 && errno == EXDEV)
-            noteRefusal(devices, KernelCopy);
-        // Not offered for this pair, or the end: some file systems report 0 instead of copying,
-        // so the next way tells.
-        refused |= KernelCopy;
-    }
-    while (!(refused & Send)) {
-        const ssize_t n = ::sendfile(out, in, nullptr, max);
-        if (n > 0)
-            return n;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && !notOffered(errno))
-            return -errno;
-        // A file the kernel cannot send from or into, or the end: reading tells.
-        refused |= Send;
-    }
+    // The kernel's way until it copies; none where it is not offered for this pair, or at the
+    // end: some file systems report 0 instead of copying, so the next way tells.
+    auto byKernel = [&](Way way, auto call) -> std::optional<ssize_t> {
+        while (!(refused & way)) {
+            const ssize_t n = call();
+            if (n > 0)
+                return n;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && !notOffered(errno))
+                return -errno;
+            if (n < 0 && errno == EXDEV)
+                noteRefusal(devices, way);
+            refused |= way;
+        }
+        return std::nullopt;
+    };
+    if (const auto n = byKernel(
+            KernelCopy, [&] { return ::copy_file_range(in, nullptr, out, nullptr, max, 0); }))
+        return *n;
+    if (const auto n = byKernel(Send, [&] { return ::sendfile(out, in, nullptr, max); }))
+        return *n;
     char *buffer = copyBuffer();
     ssize_t got;
     do {
