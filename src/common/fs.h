@@ -258,6 +258,7 @@ private:
     QSet<QString> m_waitingNames;               // folded, looked up for each copy
     std::unique_ptr<detail::Syncing> m_syncing; // copies whose sync runs
     void nameSynced();
+    void dropWaiting();
     void place(std::vector<std::unique_ptr<detail::Waiting>> waiting);
 };
 

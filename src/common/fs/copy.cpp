@@ -497,6 +497,14 @@ void Copies::nameAfterSync() {
     m_syncing = std::move(syncing);
 }
 
+// The copies that wait unnamed go, with their data: none of them is to get a name.
+void Copies::dropWaiting() {
+    m_waiting.clear();
+    m_waitingNames.clear();
+    m_bytes = 0;
+    m_dataSynced = true;
+}
+
 // The copies whose sync ran meanwhile take their names once it is done.
 void Copies::nameSynced() {
     if (!m_syncing)
@@ -504,10 +512,7 @@ void Copies::nameSynced() {
     const std::unique_ptr<detail::Syncing> synced = std::move(m_syncing);
     if (const int err = synced->result.get()) {
         // Nor is what was copied since known to be on the storage: nothing of it gets a name.
-        m_waiting.clear();
-        m_waitingNames.clear();
-        m_bytes = 0;
-        m_dataSynced = true;
+        dropWaiting();
         fail(err, Act::Change, {m_to.fd(), "."}, Kind::Dir);
     }
     place(std::move(synced->waiting));
@@ -535,11 +540,8 @@ void Copies::sync() {
             syncDirectory(m_to);
     } catch (const Error &) {
         // What waits may not be on the storage: it never gets a name.
-        m_waiting.clear();
-        m_waitingNames.clear();
-        m_bytes = 0;
+        dropWaiting();
         m_unsynced = false;
-        m_dataSynced = true;
         m_namedSinceSync = 0;
         throw;
     }
