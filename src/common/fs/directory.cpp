@@ -144,8 +144,9 @@ Directory::Directory(const QString &path) : m_path(path), m_bytes(sysPath(path))
         m_dev = st.st_dev;
         m_ino = st.st_ino;
     }
-    m_windowsFormat = volumeKindOf(m_fd).windowsFormat;
-    m_countsSubdirectories = countsSubdirectories(m_fd);
+    const VolumeKind &kind = volumeKindOf(m_fd);
+    m_windowsFormat = kind.windowsFormat;
+    m_countsSubdirectories = kind.countsSubdirectories;
     // Its volume may be new on a device another had.
     forgetCopyRefusals();
 }

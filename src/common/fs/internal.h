@@ -72,12 +72,11 @@ struct VolumeKind {
     bool windowsFormat;  // FAT, exFAT, NTFS: permission bits made up by the driver, and names
                          // refused or altered that Windows refuses
     bool memoryOnly = false; // kept in memory alone: nothing of it outlives a power cut
+    // The link count of a directory counts the directories in it (each adds its ".."); other
+    // volumes keep 1, or whatever their drivers or servers make up.
+    bool countsSubdirectories = false;
 };
 const VolumeKind &volumeKindOf(int fd);
-// Whether the link count of a directory on the volume of fd counts the directories in it (each
-// adds its ".."): tmpfs, ext2/3/4, XFS and F2FS; others keep 1, or whatever their drivers or
-// servers make up.
-bool countsSubdirectories(int fd);
 
 // copydata.cpp
 // The device of a file to copy and that of the directory its copy goes into; to is 0 where

@@ -179,8 +179,12 @@ constexpr VolumeKind volumeKinds[] = {
     {0x19920520, nullptr, true, false}, // OrangeFS
     {0x786F4256, nullptr, true, false}, // VirtualBox shared folders
     // Kept in memory alone.
-    {0x01021994, nullptr, false, false, true}, // tmpfs
-    {0x858458F6, nullptr, false, false, true}, // ramfs
+    {0x01021994, nullptr, false, false, true, true}, // tmpfs
+    {0x858458F6, nullptr, false, false, true},       // ramfs
+    // Disks whose directories count their subdirectories.
+    {0xEF53, nullptr, false, false, false, true},     // ext2, ext3, ext4
+    {0x58465342, nullptr, false, false, false, true}, // XFS
+    {0xF2F52010, nullptr, false, false, false, true}, // F2FS
 };
 constexpr VolumeKind otherKind{0, nullptr, false, false};
 // A volume that cannot be asked: each file is flushed, and its modes are its own.
@@ -293,21 +297,6 @@ const VolumeKind &volumeKindOf(int fd) {
             return kind;
     }
     return otherKind;
-}
-
-bool countsSubdirectories(int fd) {
-    struct statfs sfs;
-    if (::fstatfs(fd, &sfs) != 0)
-        return false;
-    switch (quint32(sfs.f_type)) {
-    case 0x01021994: // tmpfs
-    case 0xEF53:     // ext2, ext3, ext4
-    case 0x58465342: // XFS
-    case 0xF2F52010: // F2FS
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace detail
