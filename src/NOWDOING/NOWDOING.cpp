@@ -11,12 +11,20 @@ void NOWDOING::connectEvents() {
     m_catchUp.setSingleShot(true);
     connect(&m_catchUp, &QTimer::timeout, this, [this] {
         m_painted.start();
-        client()->setUpdatesEnabled(true);
+        paintLabels(true);
     });
 }
 
 void NOWDOING::Form_Load() {
     CANCELFLAG = 0;
+}
+
+// Only the two labels are held back: the rest of the window stays as it is, and its button still
+// answers a press at once.
+void NOWDOING::paintLabels(bool paint) {
+    for (ui::Label *label : {Label1, Label2})
+        if (label->updatesEnabled() != paint)
+            label->setUpdatesEnabled(paint);
 }
 
 void NOWDOING::showProgress(const QString &first, const QString &second, bool now) {
@@ -28,8 +36,7 @@ void NOWDOING::showProgress(const QString &first, const QString &second, bool no
         // Whatever comes next, a run that ends or a question, the window is painted a frame on.
         m_catchUp.start(int(FrameMs - m_painted.elapsed()));
     }
-    if (client()->updatesEnabled() != due)
-        client()->setUpdatesEnabled(due);
+    paintLabels(due);
     Label1->setCaption(first);
     Label2->setCaption(second);
 }

@@ -30,6 +30,7 @@ protected:
     void closeRequested() override {}
 
 private:
+    void paintLabels(bool paint);
     QElapsedTimer m_painted;
     QTimer m_catchUp;
 };
