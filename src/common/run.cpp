@@ -99,6 +99,8 @@ public:
     Outcome perform() {
         const int last = int(m_plan.rows.size()) - 1;
         for (int i = 0; i <= last; ++i) {
+            if (i < last)
+                fetchNames(m_plan.rows[size_t(i) + 1]);
             try {
                 if (std::optional<Outcome> end = row(i)) {
                     if (end->status == Outcome::Failed || end->status == Outcome::SourceChanged) {
@@ -124,6 +126,13 @@ public:
     }
 
 private:
+    // A row's names were made long before the run reaches it and have left the cache by then:
+    // fetching them while the row before is worked on spares a wait on memory per file.
+    static void fetchNames(const Row &row) {
+        __builtin_prefetch(row.from.constData());
+        __builtin_prefetch(row.to.constData());
+    }
+
     // Every end of the run: the copies made take their names and go on disk, and the originals
     // of the moved ones go.
     std::optional<Outcome> settle() {
