@@ -286,11 +286,10 @@ void syncVolume(const Directory &dir);
 // with PathFileAccess (judged by the bits, so root is refused too).
 void removeFile(const QString &path);
 void removeFile(const Directory &dir, const QString &name);
-// 0 when removeFile would delete the file, else the code it would fail with: an original that
-// cannot be deleted is found before it is copied.
-int removable(const Directory &dir, const QString &name);
-// The same in two halves, for a run that has looked at the file already: what the file stamped
-// as itself (linkStampOf()) allows, and what the directory it is in allows.
+// 0 when removeFile would delete the file, else the code it would fail with, in two halves for
+// a run that has looked at the file already: what the file stamped as itself (linkStampOf())
+// allows, and what the directory it is in allows. An original that cannot be deleted is found
+// before it is copied.
 int removableAs(const Stamp &own);
 int removableIn(const Directory &dir);
 

@@ -63,9 +63,10 @@ private slots:
         QCOMPARE(fs::stampOf(dir, name), stamp);
     }
 
-    // removable() answers what removeFile() then does, also where the directory or the whole
-    // volume refuses changes.
-    void removable_data() {
+    // A move judges an original before its copy is made as the deletion then treats it: the
+    // entry as itself, then its directory, also where the directory or the whole volume refuses
+    // changes.
+    void removal_data() {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("code");
@@ -93,7 +94,7 @@ private slots:
             << "directory without write permission"
             << "plain.txt" << 75;
     }
-    void removable() {
+    void removal() {
         QFETCH(QString, where);
         QFETCH(QString, name);
         QFETCH(int, code);
@@ -155,18 +156,21 @@ private slots:
         const auto before = snapshot(root);
 
         const fs::Directory dir(place);
-        QCOMPARE(fs::removable(dir, name), code);
-        // Its two halves, for a file a run has looked at as itself already, say the same.
         fs::Stamp own;
-        if (!name.contains('/') && codeOf([&] { fs::linkStampOf(dir, name, own); }) == 0) {
-            const int first = fs::removableAs(own);
-            QCOMPARE(first != 0 ? first : fs::removableIn(dir), code);
-        }
-        QCOMPARE(codeOf([&] { fs::removeFile(fs::joinPath(place, name)); }), code);
-        if (code != 0)
+        int judged = codeOf([&] { fs::linkStampOf(dir, name, own); });
+        if (judged == 0)
+            judged = fs::removableAs(own);
+        if (judged == 0)
+            judged = fs::removableIn(dir);
+        QCOMPARE(judged, code);
+        QCOMPARE(snapshot(root), before);
+        QCOMPARE(codeOf([&] { fs::removeFile(dir, name); }), code);
+        if (code != 0) {
+            QCOMPARE(codeOf([&] { fs::removeFile(fs::joinPath(place, name)); }), code);
             QCOMPARE(snapshot(root), before);
-        else
+        } else {
             QVERIFY(!fs::exists(fs::joinPath(place, name)));
+        }
     }
 
     // One directory whatever its spelling; another is another.
@@ -285,7 +289,9 @@ private slots:
                                   fs::Flush::Later);
                  }),
                  76);
-        QCOMPARE(fs::removable(gone, "x.txt"), 76);
+        fs::Stamp stamp;
+        QCOMPARE(codeOf([&] { fs::linkStampOf(gone, "x.txt", stamp); }), 76);
+        QCOMPARE(codeOf([&] { fs::removeFile(gone, "x.txt"); }), 76);
         QCOMPARE(fs::listFiles(at("from")), QStringList{"back.txt"});
     }
 

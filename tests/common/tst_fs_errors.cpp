@@ -144,7 +144,7 @@ private slots:
         int relative = 0;
         switch (Action(action)) {
         case RemoveFile:
-            relative = fs::removable(dir, a);
+            relative = codeOf([&] { fs::removeFile(dir, a); });
             break;
         case Rename:
             relative = codeOf([&] { fs::renameNoReplace(dir, a, dir, b); });
@@ -196,7 +196,12 @@ private slots:
                  75);
         const fs::Directory dir(at("disk"));
         const fs::Directory outside(root);
-        QCOMPARE(fs::removable(dir, "a.txt"), 75);
+        // A move out of it is refused before its copy is made: by the volume, not by the file.
+        fs::Stamp own;
+        QVERIFY(!fs::linkStampOf(dir, "a.txt", own));
+        QCOMPARE(fs::removableAs(own), 0);
+        QCOMPARE(fs::removableIn(dir), 75);
+        QCOMPARE(codeOf([&] { fs::removeFile(dir, "a.txt"); }), 75);
         QCOMPARE(codeOf([&] { fs::renameNoReplace(dir, "a.txt", dir, "b.txt"); }), 75);
         QCOMPARE(codeOf([&] {
                      fs::copyFile(outside, "outside.txt", dir, "b.txt", fs::Existing::Fail,

@@ -303,17 +303,4 @@ int removableIn(const Directory &dir) {
     return 0;
 }
 
-int removable(const Directory &dir, const QString &name) {
-    At at{dir.fd(), {}};
-    if (!sysPath(name, at.name))
-        return InvalidArgument;
-    if (const int code = refusal(at))
-        return code;
-    // Deleting writes to the directory that holds the name.
-    const At parent{at.dir, parentBytes(at.name)};
-    if (::faccessat(parent.dir, parent.c(), W_OK | X_OK, AT_EACCESS) != 0)
-        return codeFor(errno, Act::Change, parent, Kind::Dir);
-    return 0;
-}
-
 } // namespace fs
