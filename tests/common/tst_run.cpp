@@ -580,6 +580,65 @@ private slots:
         }
     }
 
+    // A volume that reports a write error only when the file is closed (FUSE, network shares):
+    // the run ends there with the error, never as done. The refused copy is left under no name,
+    // neither its own nor a temporary one, and the file it was to replace stays; the copies made
+    // before it stay whole, and a move keeps the original of every file not copied.
+    void aWriteErrorAtTheCloseEndsTheRun_data() {
+        QTest::addColumn<run::Operation>("op");
+        QTest::addColumn<int>("refused");   // the row whose copy the volume refuses
+        QTest::addColumn<bool>("replaces"); // that row's new name is taken, and to be replaced
+        using O = run::Operation;
+        QTest::newRow("copy, the first file") << O::Copy << 0 << false;
+        QTest::newRow("copy, a file in the middle") << O::Copy << 2 << false;
+        QTest::newRow("copy, the last file") << O::Copy << 4 << false;
+        QTest::newRow("copy replacing a file") << O::Copy << 2 << true;
+        QTest::newRow("move, the first file") << O::Move << 0 << false;
+        QTest::newRow("move, a file in the middle") << O::Move << 2 << false;
+        QTest::newRow("move, the last file") << O::Move << 4 << false;
+        QTest::newRow("move replacing a file") << O::Move << 2 << true;
+    }
+    void aWriteErrorAtTheCloseEndsTheRun() {
+        QFETCH(run::Operation, op);
+        QFETCH(int, refused);
+        QFETCH(bool, replaces);
+        Scratch volume("fuse-failing-close", tmp->filePath("fuse"), 64);
+        MOUNT_OR_SKIP(volume);
+        const QString to = tmp->filePath("fuse/dst");
+        QVERIFY(QDir().mkpath(to));
+        const QStringList names{"F1", "F2", "F3", "F4", "F5"};
+        QList<QByteArray> data;
+        for (int i = 0; i < names.size(); ++i) {
+            data << (i == refused ? Scratch::RefusedAtClose : "") + names[i].toUtf8().repeated(999);
+            write(src + "/" + names[i], data.last());
+        }
+        const QString taken = QString("N%1.TXT").arg(refused + 1);
+        if (replaces)
+            write(to + "/" + taken, "old");
+        run::Plan p = plan(op, src, to, names);
+        p.askOnClash = replaces;
+        Recorder r;
+        r.answers = {run::Answer::OverwriteAll};
+        const run::Outcome o = run::perform(p, r.hooks());
+        QCOMPARE(o.status, run::Outcome::Failed);
+        QCOMPARE(o.code, int(fs::DeviceIO));
+
+        QStringList copies;
+        for (int i = 0; i < refused; ++i)
+            copies << QString("N%1.TXT").arg(i + 1);
+        if (replaces)
+            copies << taken;
+        QCOMPARE(filesIn(to), copies);
+        for (int i = 0; i < refused; ++i)
+            QCOMPARE(read(to + "/" + copies[i]), data[i]);
+        if (replaces)
+            QCOMPARE(read(to + "/" + taken), QByteArray("old"));
+        const qsizetype moved = op == run::Operation::Move ? refused : 0;
+        QCOMPARE(filesIn(src), names.mid(moved));
+        for (qsizetype i = moved; i < names.size(); ++i)
+            QCOMPARE(read(src + "/" + names[i]), data[i]);
+    }
+
     // A power cut during a copy to ext4 leaves under each real name the whole copy, nothing, or
     // for the replaced file its old version, never an empty or a partial file; once the run is
     // done, every copy is on the disk. Cut before the replaced file, just after it (replacing

@@ -2,13 +2,16 @@
 // network shares and phones it has neither hard links (EPERM) nor rename flags (EINVAL).
 //
 //     fuse_passthrough BACKING MOUNTPOINT [--attr-cache] [--card] [--throttle BYTES]
-//                      [--log=FILE] [--power-cut STATE [--names-at-once]] [fuse options]
+//                      [--log=FILE] [--fail-close=TEXT] [--power-cut STATE [--names-at-once]]
+//                      [fuse options]
 //
 // It returns once the mount is in place and serves it in the background until it is unmounted.
 // --power-cut keeps only what was made durable when the mount ends (fuse_powercut.h).
 // --log appends a line to FILE for each flush to disk it is asked for ("fsync PATH", "fsyncdir
 // PATH") and each name it removes or moves ("unlink PATH", "rename FROM TO"), in the order they
 // came, each written before the call returns.
+// --fail-close makes each close of a file open for writing whose data begins with TEXT fail with
+// EIO, as a share whose server refuses the data only when the file is closed.
 
 #include "fuse_powercut.h"
 
@@ -192,6 +195,28 @@ int doRelease(const char *, fuse_file_info *fi) {
     return 0;
 }
 
+// --fail-close=TEXT
+std::string refusedAtClose;
+
+// Asked at each close(2) of the file, whose caller gets the answer; what the release after the
+// last close answers reaches nobody.
+int doFlush(const char *, fuse_file_info *fi) {
+    const int fd = int(fi->fh);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+        return 0;
+    // Opened anew for reading: the file may be open for writing only.
+    char proc[32];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    const int in = ::open(proc, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return -errno;
+    std::string start(refusedAtClose.size(), '\0');
+    const ssize_t n = ::pread(in, start.data(), start.size(), 0);
+    ::close(in);
+    return n == ssize_t(start.size()) && start == refusedAtClose ? -EIO : 0;
+}
+
 int doFsync(const char *path, int dataOnly, fuse_file_info *fi) {
     note("fsync", path);
     const int rc = result(dataOnly ? ::fdatasync(int(fi->fh)) : ::fsync(int(fi->fh)));
@@ -256,7 +281,8 @@ int main(int argc, char *argv[]) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s BACKING MOUNTPOINT [--attr-cache] [--card] [--throttle BYTES] "
-                     "[--log=FILE] [--power-cut STATE [--names-at-once]] [fuse options]\n",
+                     "[--log=FILE] [--fail-close=TEXT] [--power-cut STATE [--names-at-once]] "
+                     "[fuse options]\n",
                      argv[0]);
         return 2;
     }
@@ -310,6 +336,9 @@ int main(int argc, char *argv[]) {
                 std::fprintf(stderr, "%s: %s\n", *arg + 6, std::strerror(errno));
                 return 1;
             }
+        } else if (std::strncmp(*arg, "--fail-close=", 13) == 0 && arg[0][13]) {
+            refusedAtClose = *arg + 13;
+            ops.flush = doFlush;
         } else {
             ++arg;
             continue;

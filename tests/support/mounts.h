@@ -250,8 +250,11 @@ class FuseMount {
 public:
     // throttle: bytes a second that reads and writes go at; 0 for no limit.
     // card: times kept as a memory card's driver keeps them (see its --card).
+    // refusedAtClose: closing a file written to whose data begins with it fails with EIO (see
+    // its --fail-close).
     FuseMount(const QString &backing, const QString &dir, bool cacheAttributes = false,
-              qint64 throttle = 0, const QString &log = {}, bool card = false)
+              qint64 throttle = 0, const QString &log = {}, bool card = false,
+              const QString &refusedAtClose = {})
         : dir_(fs::encodeName(dir)), backing_(fs::encodeName(backing)) {
 #ifdef MIRUFON_FUSE_PASSTHROUGH
         if (::geteuid() != 0) {
@@ -275,6 +278,8 @@ public:
             args << QStringLiteral("--throttle") << QString::number(throttle);
         if (!log.isEmpty())
             args << QStringLiteral("--log=") + log;
+        if (!refusedAtClose.isEmpty())
+            args << QStringLiteral("--fail-close=") + refusedAtClose;
         p.start(QStringLiteral(MIRUFON_FUSE_PASSTHROUGH), args);
         if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit ||
             p.exitCode() != 0) {
@@ -288,6 +293,7 @@ public:
         Q_UNUSED(throttle);
         Q_UNUSED(log);
         Q_UNUSED(card);
+        Q_UNUSED(refusedAtClose);
         why_ = "the FUSE passthrough was not built (no libfuse3 found by pkg-config)";
 #endif
     }
@@ -502,11 +508,15 @@ private:
 // ("ext4", "xfs", "xfs-noreflink", "btrfs": DiskImage), "fuse"
 // (the passthrough over a tmpfs at dir + ".backing"; "fuse-cached" keeps attributes as network
 // shares do; "fuse-slow" reads and writes at 2 MiB a second, as a slow share; "fuse-card" keeps
-// times as a memory card's driver does), or a card, "vfat", "exfat" or "ntfs" (CardImage).
+// times as a memory card's driver does; "fuse-failing-close" fails the close of a file written
+// to whose data begins with RefusedAtClose, as a share whose server refuses the data only then),
+// or a card, "vfat", "exfat" or "ntfs" (CardImage).
 // sizeMiB bounds its space. Kind "" mounts nothing: dir is made on the test's own file system,
 // which needs no root.
 class Scratch {
 public:
+    static constexpr const char *RefusedAtClose = "refused at close:";
+
     Scratch(const QString &kind, const QString &dir, int sizeMiB) : backing_(dir) {
         const QByteArray size = "size=" + QByteArray::number(sizeMiB) + "m";
         if (kind.isEmpty()) {
@@ -523,10 +533,12 @@ public:
             backing_ = dir + QStringLiteral(".backing");
             tmpfs_ = std::make_unique<Mount>(backing_, size.constData());
             if (tmpfs_->ok())
-                fuse_ =
-                    std::make_unique<FuseMount>(backing_, dir, kind == QLatin1String("fuse-cached"),
-                                                kind == QLatin1String("fuse-slow") ? 2 << 20 : 0,
-                                                QString(), kind == QLatin1String("fuse-card"));
+                fuse_ = std::make_unique<FuseMount>(
+                    backing_, dir, kind == QLatin1String("fuse-cached"),
+                    kind == QLatin1String("fuse-slow") ? 2 << 20 : 0, QString(),
+                    kind == QLatin1String("fuse-card"),
+                    kind == QLatin1String("fuse-failing-close") ? QString(RefusedAtClose)
+                                                                : QString());
         } else {
             card_ = std::make_unique<CardImage>(kind, dir, sizeMiB);
         }
