@@ -135,6 +135,8 @@ private slots:
             // copy never replaces what it was not asked about.
             {"a file of the third name made at the destination", Fault::TargetAppears,
              fs::FileAlreadyExists, fs::FileAlreadyExists},
+            {"third file's copy refused when closed", Fault::RefusedAtClose, fs::DeviceIO,
+             fs::DeviceIO},
             {"first original appended to after its copy", Fault::AppendedAfterCopy, -1, no},
             {"first original appended to by another client after its copy",
              Fault::AppendedBehindTheMount, -1, no},
@@ -148,7 +150,7 @@ private slots:
             return f != Fault::DiskFull && f != Fault::DestinationReadOnly &&
                    f != Fault::SourceReadOnly;
         };
-        for (const char *kind : {"tmpfs", "ext4", "fuse", "fuse-cached"}) {
+        for (const char *kind : {"tmpfs", "ext4", "fuse", "fuse-cached", "fuse-failing-close"}) {
             for (const bool same : {false, true}) {
                 if (same && QByteArray(kind) != "tmpfs")
                     continue;
@@ -156,6 +158,8 @@ private slots:
                     if ((QByteArray(kind) == "ext4" && !onExt4(row.fault)) ||
                         ((QByteArray(kind) == "fuse-cached") !=
                          (row.fault == Fault::AppendedBehindTheMount)) ||
+                        ((QByteArray(kind) == "fuse-failing-close") !=
+                         (row.fault == Fault::RefusedAtClose)) ||
                         (same && !onOneVolume(row.fault)))
                         continue;
                     const std::pair<const char *, int> ops[] = {{"move", row.move},

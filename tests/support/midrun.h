@@ -162,6 +162,9 @@ enum class Fault {
     // which its own cache has not seen.
     AppendedBehindTheMount,
     TargetAppears, // a file of the third row's new name made at the destination
+    // The third file written anew, behind the mount, with what a "fuse-failing-close"
+    // destination refuses when its copy is closed.
+    RefusedAtClose,
 };
 
 // A file's own content: its name, repeated up to size bytes.
@@ -282,6 +285,10 @@ public:
             QVERIFY(QDir().rename(third, a + "/aside/" + names[2]));
             QVERIFY(QDir().mkpath(third));
             write(third + "/inside", "inside");
+            break;
+        case Fault::RefusedAtClose:
+            rowContents.replace(2, Scratch::RefusedAtClose + rowContents[2]);
+            write(m_volumeA->backing() + "/src/" + names[2], rowContents[2]);
             break;
         case Fault::TargetAppears:
             appeared = "made by another program";
