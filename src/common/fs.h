@@ -69,12 +69,10 @@ struct Volume {
 // lists read at one moment (the windows made at start-up, a refresh). Mounts come and go, so
 // none is kept for a later command.
 struct Drives {
-    QList<Volume> volumes; // as volumes() gives them
+    QList<Volume> volumes; // readable ones, pseudo file systems left out, sorted by root
     QStringList points;    // every mount point, in the order of mounting
 };
 Drives readDrives();
-// Readable volumes, pseudo file systems left out, sorted by root.
-QList<Volume> volumes();
 // The volume that holds path (for a missing path, its nearest existing ancestor).
 Volume volumeOf(const QString &path);
 // The same from that reading, with the label it has for the volume.
@@ -102,9 +100,8 @@ struct Identity {
 // Listings, sorted case-insensitively; names only. Hidden entries (leading ".") are left out
 // unless asked for; "." and ".." never appear. Throw Error when the directory cannot be read.
 // read (when given) gets the identity of the directory that was read.
-QStringList listDirs(const QString &dir, Identity *read = nullptr);
 QStringList listFiles(const QString &dir, bool includeHidden = false, Identity *read = nullptr);
-// Both in one reading, with the identity of the directory read.
+// The directories and the files in one reading, with the identity of the directory read.
 struct Listing {
     QStringList dirs;
     QStringList files;
@@ -270,21 +267,18 @@ bool linkStampOf(const Directory &dir, const QString &name, Stamp &stamp);
 // Returns the stamp of the link at from, which stays.
 Stamp copyLink(const Directory &fromDir, const QString &from, const Directory &toDir,
                const QString &to, Existing existing, Flush flush);
-// Whether syncVolume() puts what was written in dir on its storage. FUSE and network file
-// systems do not pass a volume sync on: there each file needs Flush::Each.
-bool volumeSyncReaches(const Directory &dir);
 // Whether the volume that holds dir is formatted for Windows (FAT, exFAT, NTFS: memory cards,
 // sticks, Windows disks), whose drivers refuse or alter names that Windows refuses. False when
 // dir cannot be opened.
 bool takesWindowsNamesOnly(const QString &dir);
 // The names in the open directory, on disk.
 void syncDirectory(const Directory &dir);
-// Everything written to the volume of the open directory, wherever its path leads now.
+// Everything written to the volume of the open directory, wherever its path leads now. FUSE and
+// network file systems do not pass it on to where their files are kept.
 void syncVolume(const Directory &dir);
 
 // Delete a file. A file whose owner has no write permission counts as read-only and is refused
 // with PathFileAccess (judged by the bits, so root is refused too).
-void removeFile(const QString &path);
 void removeFile(const Directory &dir, const QString &name);
 // 0 when removeFile would delete the file, else the code it would fail with, in two halves for
 // a run that has looked at the file already: what the file stamped as itself (linkStampOf())

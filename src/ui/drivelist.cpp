@@ -73,7 +73,7 @@ int DriveList::rowFor(const QString &path) {
     return rowOf(volume);
 }
 
-// fs::volumes() leaves out tmpfs mounts under /dev and /run, which a directory may still be
+// fs::readDrives() leaves out tmpfs mounts under /dev and /run, which a directory may still be
 // on: such a volume gets a row of its own when it is to be shown.
 int DriveList::rowOf(const fs::Volume &volume) {
     int row = int(m_volumes.indexOf(volume));

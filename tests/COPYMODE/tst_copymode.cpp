@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(filesMoved.count(), gone ? 0 : 1);
         QCOMPARE(destinationMoved.count(), gone ? 0 : 1);
         QStringList subdirs;
-        for (const QString &d : fs::listDirs(start))
+        for (const QString &d : fs::listDirectory(start).dirs)
             subdirs << fs::joinPath(start, d);
         for (ui::DirList *dirs : {fresh.ODir, fresh.NDir}) {
             QCOMPARE(dirs->path(), start);

@@ -54,7 +54,7 @@ private slots:
     }
 
     void volumes() {
-        const QList<fs::Volume> before = fs::volumes();
+        const QList<fs::Volume> before = fs::readDrives().volumes;
         QVERIFY(!before.isEmpty());
         QCOMPARE(before.constFirst().root, QStringLiteral("/"));
         for (const fs::Volume &v : before) {
@@ -65,7 +65,7 @@ private slots:
         Mount disk(at("disk"), "size=1m");
         MOUNT_OR_SKIP(disk);
         const QString mount = at("disk");
-        QVERIFY(fs::volumes().contains(fs::Volume{mount, {}}));
+        QVERIFY(fs::readDrives().volumes.contains(fs::Volume{mount, {}}));
         QVERIFY(QDir(root).mkpath("disk/sub"));
         QVERIFY(writeFile(at("disk/a.txt"), "a"));
         QVERIFY(writeFile(at("outside.txt"), "o"));
@@ -109,7 +109,7 @@ private slots:
         HungFuseMount hung(at("hung.backing"), mount);
         MOUNT_OR_SKIP(hung);
         for (int reading = 0; reading < 2; ++reading) {
-            const QList<fs::Volume> list = fs::volumes();
+            const QList<fs::Volume> list = fs::readDrives().volumes;
             QVERIFY2(!hung.wokenByWatchdog(), "the drive list waited for the hung mount");
             QCOMPARE(list.constFirst().root, QStringLiteral("/"));
             const qsizetype row = list.indexOf(fs::Volume{mount, {}});

@@ -292,7 +292,7 @@ private slots:
         }
         fs::Identity sourceListed, destinationListed;
         QCOMPARE(fs::listFiles(source, false, &sourceListed), QStringList{"A.TXT"});
-        static_cast<void>(fs::listDirs(destination, &destinationListed));
+        destinationListed = fs::listDirectory(destination).identity;
 
         QString aside;
         if (!swapped.isEmpty()) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The whole-path forms of the file-system calls, for tests and benchmarks: the program works
-// relative to open directories (fs::Directory) alone. Built on the layer's own internals, so that
-// they answer as the calls relative to a directory do.
+// The whole-path forms of the file-system calls, and what a volume's kind tells, for tests and
+// benchmarks: the program works relative to open directories (fs::Directory) alone. Built on the
+// layer's own internals, so that they answer as the program's own calls do.
 
 #include "common/fs.h"
 #include "common/fs/internal.h"
@@ -35,6 +35,24 @@ inline void copyFile(const QString &from, const QString &to, Existing existing =
                      Flush flush = Flush::Each) {
     detail::copyAt({AT_FDCWD, detail::sysPath(from)}, {AT_FDCWD, detail::sysPath(to)}, {}, existing,
                    flush, {});
+}
+
+// Deletes a file, refused as removeFile() refuses it.
+inline void removeFile(const QString &path) {
+    detail::removeAt({AT_FDCWD, detail::sysPath(path)});
+}
+
+// The directories in dir, as listDirectory() lists them.
+inline QStringList listDirs(const QString &dir, Identity *read = nullptr) {
+    QStringList dirs;
+    detail::listEntries(dir, &dirs, nullptr, false, read);
+    return dirs;
+}
+
+// Whether syncVolume() puts what was written in dir on its storage. FUSE and network file
+// systems do not pass a volume sync on: there each file needs Flush::Each.
+inline bool volumeSyncReaches(const Directory &dir) {
+    return !detail::volumeKindOf(dir.fd()).syncFallsShort;
 }
 
 } // namespace fs

@@ -28,16 +28,16 @@ int refusal(const At &at) {
     return S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) ? int(PathFileAccess) : 0;
 }
 
+} // namespace
+
+namespace detail {
+
 void removeAt(const At &at) {
     if (const int code = refusal(at))
         throw Error(code);
     if (::unlinkat(at.dir, at.c(), 0) != 0)
         fail(errno, Act::Change, at);
 }
-
-} // namespace
-
-namespace detail {
 
 bool noHardLinks(int err) {
     return err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
@@ -125,10 +125,6 @@ void syncVolume(const Directory &dir) {
     // leaves its mount folder on the root volume.
     if (::syncfs(dir.fd()) != 0)
         fail(errno, Act::Change, {dir.fd(), "."}, Kind::Dir);
-}
-
-void removeFile(const QString &path) {
-    removeAt({AT_FDCWD, sysPath(path)});
 }
 
 void removeFile(const Directory &dir, const QString &name) {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <functional>
@@ -61,6 +62,11 @@ bool sysPath(const QString &path, QByteArray &out);
 QByteArray parentBytes(const QByteArray &path);
 bool isDirBytes(const QByteArray &path);
 
+// listing.cpp: dirs and files (where given) get the names of each kind, read gets the identity
+// of the directory read.
+void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool includeHidden,
+                 Identity *read);
+
 // volumes.cpp
 constexpr quint32 fuseMagic = 0x65735546;
 
@@ -108,6 +114,8 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
              Identity *made = nullptr);
 
 // directory.cpp
+// Deletes the file at, refused as removeFile() refuses it.
+void removeAt(const At &at);
 bool noHardLinks(int err);
 int renameIfAbsent(int fromDir, const char *from, int toDir, const char *to);
 bool noRenameFlags(int err);

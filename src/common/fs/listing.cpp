@@ -117,6 +117,10 @@ int openDirWithin(const QByteArray &path) {
     return opened ? opened->fd : -1;
 }
 
+} // namespace
+
+namespace detail {
+
 void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool includeHidden,
                  Identity *read) {
     const QByteArray path = sysPath(dir);
@@ -259,13 +263,7 @@ void listEntries(const QString &dir, QStringList *dirs, QStringList *files, bool
         *files = sorted(items[0], names[0]);
 }
 
-} // namespace
-
-QStringList listDirs(const QString &dir, Identity *read) {
-    QStringList dirs;
-    listEntries(dir, &dirs, nullptr, false, read);
-    return dirs;
-}
+} // namespace detail
 
 QStringList listFiles(const QString &dir, bool includeHidden, Identity *read) {
     QStringList files;

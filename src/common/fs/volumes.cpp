@@ -332,10 +332,6 @@ Drives readDrives() {
     return drives;
 }
 
-QList<Volume> volumes() {
-    return readDrives().volumes;
-}
-
 Volume volumeOf(const QString &path) {
     const QString root = mountHolding(realPathOf(nearestExistingDir(path)), mountPoints());
     return {root, labelOf(root)}; // the label the drive list shows for it, if any
@@ -370,10 +366,6 @@ bool sameVolume(const QString &a, const QString &b) {
 QString currentDirOn(const Volume &volume) {
     const QString cwd = currentDir();
     return volumeOf(cwd) == volume ? cwd : volume.root;
-}
-
-bool volumeSyncReaches(const Directory &dir) {
-    return !volumeKindOf(dir.fd()).syncFallsShort;
 }
 
 bool takesWindowsNamesOnly(const QString &dir) {
