@@ -118,7 +118,6 @@ public:
     // in its place, or a link to one), PathNotFound, and nothing in it is touched.
     Directory(const QString &path, const Identity &listed);
     ~Directory();
-    Directory(Directory &&other) noexcept;
     Directory(const Directory &) = delete;
     Directory &operator=(const Directory &) = delete;
     Directory &operator=(Directory &&) = delete;

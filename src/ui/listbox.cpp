@@ -63,8 +63,4 @@ void ListBox::addItems(const std::vector<RowModel::Row> &rows) {
     m_model->append(rows);
 }
 
-void ListBox::clear() {
-    m_model->clear();
-}
-
 } // namespace ui

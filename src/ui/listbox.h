@@ -15,7 +15,6 @@ public:
     QString value(int i) const { return m_model->row(i).value; }
     void addItem(const QString &text, const QString &value = {});
     void addItems(const std::vector<RowModel::Row> &rows);
-    void clear();
 
 private:
     RowModel *m_model;

@@ -10,7 +10,6 @@ ListView::ListView(QWidget *parent) : QListView(parent) {
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(this, &QListView::clicked, this, [this] { emit rowClicked(); });
 }
 
 void ListView::setExtendedSelection(bool extended) {
@@ -19,15 +18,6 @@ void ListView::setExtendedSelection(bool extended) {
 
 int ListView::count() const {
     return model() ? model()->rowCount() : 0;
-}
-
-bool ListView::selected(int i) const {
-    return selectionModel()->isRowSelected(i, {});
-}
-
-void ListView::setSelected(int i, bool on) {
-    selectionModel()->select(model()->index(i, 0),
-                             on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 QList<int> ListView::selectedRows() const {
@@ -43,10 +33,6 @@ QList<int> ListView::selectedRows() const {
 int ListView::listIndex() const {
     QModelIndex current = currentIndex();
     return current.isValid() ? current.row() : -1;
-}
-
-void ListView::setListIndex(int i) {
-    selectionModel()->setCurrentIndex(model()->index(i, 0), QItemSelectionModel::NoUpdate);
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent *event) {

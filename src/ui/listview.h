@@ -11,14 +11,10 @@ public:
     explicit ListView(QWidget *parent = nullptr);
     void setExtendedSelection(bool extended);
     int count() const;
-    bool selected(int i) const;
-    void setSelected(int i, bool on);
     // The selected rows in ascending order.
     QList<int> selectedRows() const;
     int listIndex() const; // the current row, -1 when none
-    void setListIndex(int i);
 signals:
-    void rowClicked();
     void rowDoubleClicked();
 
 protected:

@@ -1,7 +1,6 @@
 #include "ui/rowmodel.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace ui {
 
@@ -25,16 +24,6 @@ void RowModel::append(const std::vector<Row> &rows) {
     beginInsertRows({}, first, first + int(rows.size()) - 1);
     m_rows.insert(m_rows.end(), rows.begin(), rows.end());
     endInsertRows();
-}
-
-void RowModel::clear() {
-    setRows({});
-}
-
-void RowModel::setRows(std::vector<Row> rows) {
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
 }
 
 } // namespace ui

@@ -20,8 +20,6 @@ public:
     };
     const Row &row(int i) const { return m_rows[i]; }
     void append(const std::vector<Row> &rows);
-    void clear();
-    void setRows(std::vector<Row> rows);
 
 private:
     std::vector<Row> m_rows;

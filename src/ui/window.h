@@ -93,9 +93,6 @@ public:
     bool isDisabled() const { return m_disabled; }
     bool isUnloaded() const { return m_unloaded; }
 
-    // The client size held in the normal state, in pixels; invalid for fixed windows.
-    QSize heldClientSize() const { return m_held; }
-
     // Called by window<T>() right after construction: builds the controls, then the load handler.
     void load();
     friend void unload(Window &window);

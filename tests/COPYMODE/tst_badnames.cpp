@@ -15,6 +15,7 @@
 #include "RENAME/Form1.h"
 #include "common/shared.h"
 #include "support/badnames.h"
+#include "support/lists.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
 
@@ -43,7 +44,7 @@ class TestBadNames : public QObject {
         list->clearSelection();
         for (int i = 0; i < list->count(); ++i)
             if (fs::encodeName(list->name(i)) == name)
-                list->setSelected(i, true);
+                selectRow(list, i, true);
         QVERIFY2(!list->selectedRows().isEmpty(), name.toPercentEncoding().constData());
     }
 

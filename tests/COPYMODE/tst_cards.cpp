@@ -15,6 +15,7 @@
 #include "RENAME/Form1.h"
 #include "common/shared.h"
 #include "support/files.h"
+#include "support/lists.h"
 #include "support/mounts.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
@@ -25,7 +26,7 @@ void select(ui::FileList *list, const QStringList &wanted) {
     list->clearSelection();
     for (int i = 0; i < list->count(); ++i)
         if (wanted.contains(list->name(i)))
-            list->setSelected(i, true);
+            selectRow(list, i, true);
 }
 
 // Sorted as filesIn() sorts.

@@ -14,6 +14,7 @@
 #include "common/shared.h"
 #include "support/commandwatch.h"
 #include "support/files.h"
+#include "support/lists.h"
 #include "support/tmpfs.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
@@ -59,7 +60,7 @@ class TestCopymode : public QObject {
         list->clearSelection();
         for (int i = 0; i < list->count(); ++i)
             if (wanted.contains(list->name(i)))
-                list->setSelected(i, true);
+                selectRow(list, i, true);
     }
 
     void recordMessages() {
@@ -436,7 +437,7 @@ private slots:
             copymode().FILEITEM_Click(4);
             QCOMPARE(form->File1->setPath(src), 0);
             for (int i = 0; i < form->File1->count(); ++i)
-                form->File1->setSelected(i, form->File1->name(i) != "B");
+                selectRow(form->File1, i, form->File1->name(i) != "B");
             write(src + "/NEWER", "");
             form->FILEITEM->item(3)->trigger();
         }

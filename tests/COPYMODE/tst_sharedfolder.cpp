@@ -13,6 +13,7 @@
 #include "RENAME/Form1.h"
 #include "common/shared.h"
 #include "support/files.h"
+#include "support/lists.h"
 #include "support/otheruser.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
@@ -22,7 +23,7 @@ void select(ui::FileList *list, const QString &name) {
     list->clearSelection();
     for (int i = 0; i < list->count(); ++i)
         if (list->name(i) == name)
-            list->setSelected(i, true);
+            selectRow(list, i, true);
 }
 } // namespace
 

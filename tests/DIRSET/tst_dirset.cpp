@@ -8,6 +8,7 @@
 #include "RENAME/Form1.h"
 #include "common/shared.h"
 #include "support/badnames.h"
+#include "support/lists.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
 
@@ -288,7 +289,7 @@ private slots:
             QRect row = d.File1->visualRect(d.File1->model()->index(0, 0));
             QPoint at = d.File1->viewport()->mapTo(&d, row.center());
             QTest::mouseClick(d.windowHandle(), Qt::LeftButton, {}, at);
-            selected = d.File1->selected(0);
+            selected = isRowSelected(d.File1, 0);
             focused = QApplication::focusWidget() == d.File1;
             click(d.Command2);
         });

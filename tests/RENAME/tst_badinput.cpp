@@ -11,6 +11,7 @@
 #include "common/renamerows.h"
 #include "common/shared.h"
 #include "support/badnames.h"
+#include "support/lists.h"
 #include "support/tmpfs.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
@@ -51,7 +52,7 @@ class TestBadInput : public QObject {
         for (const QByteArray &name : names) {
             const int i = rowOf(name);
             QVERIFY2(i >= 0, name.toPercentEncoding().constData());
-            form->File1->setSelected(i, true);
+            selectRow(form->File1, i, true);
         }
         click(form->Command1);
         QCOMPARE(form->List3->count(), names.size());
@@ -122,7 +123,7 @@ private slots:
         QCOMPARE(form->File1->count(), 2);
         QCOMPARE(form->File1->model()->index(i, 0).data().toString(), name.shown);
         form->File1->clearSelection();
-        form->File1->setSelected(i, true);
+        selectRow(form->File1, i, true);
         click(form->Command1);
         QCOMPARE(form->List3->count(), 1);
         // The row keeps the new name's bytes for the run and shows it as the lists show names:

@@ -14,6 +14,7 @@
 #include "common/shared.h"
 #include "support/commandwatch.h"
 #include "support/files.h"
+#include "support/lists.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
 
@@ -37,10 +38,10 @@ class TestCommands : public QObject {
         write(tmp->filePath("A.TXT"), "A");
         QCOMPARE(form->Dir1->setPath(tmp->path()), 0);
         form->Text2->setText("N");
-        form->File1->setSelected(0, true);
+        selectRow(form->File1, 0, true);
         form->Command1_Click();
         QCOMPARE(form->List3->count(), 1);
-        form->File1->setSelected(0, selected);
+        selectRow(form->File1, 0, selected);
     }
 
     // Watches the list being emptied as well as what every command shows.

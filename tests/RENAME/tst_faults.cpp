@@ -9,6 +9,7 @@
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
 #include "common/shared.h"
+#include "support/lists.h"
 #include "support/midrun.h"
 
 using midrun::Fault;
@@ -43,7 +44,7 @@ class TestRenameFaults : public QObject {
         for (const QString &name : Names) {
             form->File1->clearSelection();
             for (int i = 0; i < form->File1->count(); ++i)
-                form->File1->setSelected(i, form->File1->name(i) == name);
+                selectRow(form->File1, i, form->File1->name(i) == name);
             form->Command1_Click();
         }
         QCOMPARE(form->List3->count(), 5);

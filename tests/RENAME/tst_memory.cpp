@@ -13,6 +13,7 @@
 #include "COPYMODE/COPYMODE.h"
 #include "RENAME/Form1.h"
 #include "common/shared.h"
+#include "support/lists.h"
 #include "support/lowmemory.h"
 #include "support/tmpfs.h"
 #include "ui/msgbox.h"
@@ -130,8 +131,8 @@ private slots:
             form->Text2->setText("N");
             switch (command) {
             case Command::Add:
-                form->File1->setSelected(0, true);
-                form->File1->setSelected(1, true);
+                selectRow(form->File1, 0, true);
+                selectRow(form->File1, 1, true);
                 form->Command1_Click();
                 form->File1->selectAll();
                 break;
@@ -140,7 +141,7 @@ private slots:
             case Command::Run:
                 form->File1->selectAll();
                 form->Command1_Click();
-                form->List3->setSelected(1, true);
+                selectRow(form->List3, 1, true);
                 break;
             case Command::Copy:
             case Command::Move:

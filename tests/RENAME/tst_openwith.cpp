@@ -8,6 +8,7 @@
 #include "common/names.h"
 #include "common/shared.h"
 #include "support/badnames.h"
+#include "support/lists.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
 
@@ -162,7 +163,7 @@ private slots:
         QCOMPARE(form->Dir1->setPath(fs::decodeName(docs + "/docs")), 0);
         ui::ListView *list = form->File1;
         if (fromRenameList) {
-            form->File1->setSelected(0, true);
+            selectRow(form->File1, 0, true);
             click(form->Command1);
             list = form->List3;
         }
@@ -191,7 +192,7 @@ private slots:
     void fileWithoutAssociationOpensNothingQuietly() {
         write(fx("docs/README"), "x");
         QCOMPARE(form->File1->refresh(), 0);
-        form->File1->setListIndex(0);
+        setCurrentRow(form->File1, 0);
         form->File1_DblClick();
         QTest::qWait(200);
         QVERIFY(recorded().isEmpty());
@@ -203,7 +204,7 @@ private slots:
         associate("image/jpeg");
         write(fx("docs/holiday picture.jpg"), "x");
         QCOMPARE(form->File1->refresh(), 0);
-        form->File1->setSelected(0, true);
+        selectRow(form->File1, 0, true);
         form->Command1_Click();
         QRect rect = form->List3->visualRect(form->List3->model()->index(0, 0));
         QTest::mouseDClick(form->List3->viewport(), Qt::LeftButton, {}, rect.center());
@@ -215,9 +216,9 @@ private slots:
     void renameListRowWithoutAssociationReportsIt() {
         write(fx("docs/NOTES"), "x");
         QCOMPARE(form->File1->refresh(), 0);
-        form->File1->setSelected(0, true);
+        selectRow(form->File1, 0, true);
         form->Command1_Click();
-        form->List3->setListIndex(0);
+        setCurrentRow(form->List3, 0);
         form->List3_DblClick();
         QCOMPARE(shown, (QStringList{"エラーが発生しました。\n" + fs::errorText(5), "1", "ｴﾗｰ"}));
         QFile::remove(fx("docs/NOTES"));
@@ -232,7 +233,7 @@ private slots:
             qScopeGuard([] { QFile::rename(fx("bin/recorder.away"), fx("bin/fixture-recorder")); });
         write(fx("docs/A.TXT"), "x");
         QCOMPARE(form->File1->refresh(), 0);
-        form->File1->setListIndex(0);
+        setCurrentRow(form->File1, 0);
         form->File1_DblClick();
         QCOMPARE(shown, (QStringList{"エラーが発生しました。\n" + fs::errorText(53), "1", "警告"}));
         QFile::remove(fx("docs/A.TXT"));

@@ -5,6 +5,7 @@
 
 #include "RENAME/Form1.h"
 #include "common/shared.h"
+#include "support/lists.h"
 #include "support/tmpfs.h"
 #include "ui/msgbox.h"
 
@@ -22,7 +23,7 @@ void select(Form1 &form, const QStringList &names) {
     form.File1->clearSelection();
     for (int i = 0; i < form.File1->count(); ++i)
         if (names.contains(form.File1->name(i)))
-            form.File1->setSelected(i, true);
+            selectRow(form.File1, i, true);
 }
 } // namespace
 
@@ -83,7 +84,7 @@ private slots:
     void removingRenumbersTheRest() {
         select(*form, {"A.TXT", "B.TXT", "C.TXT"});
         form->Command1_Click();
-        form->List3->setSelected(1, true);
+        selectRow(form->List3, 1, true);
         form->Command2->click();
         QCOMPARE(rows(*form),
                  (QStringList{"A.TXT           >P01.TXT", "C.TXT           >P02.TXT"}));
@@ -110,11 +111,11 @@ private slots:
     void rebuildClearsSelectionButKeepingOriginalsRebuildsNothing() {
         select(*form, {"A.TXT", "B.TXT"});
         form->Command1_Click();
-        form->List3->setSelected(0, true);
+        selectRow(form->List3, 0, true);
         form->Check2->click();
-        QVERIFY(form->List3->selected(0));
+        QVERIFY(isRowSelected(form->List3, 0));
         form->Text2->setText("X");
-        QVERIFY(!form->List3->selected(0));
+        QVERIFY(!isRowSelected(form->List3, 0));
     }
 
     void changingDirectoryEmptiesTheList() {

@@ -10,6 +10,7 @@
 #include "RENAME/Form1.h"
 #include "common/shared.h"
 #include "support/files.h"
+#include "support/lists.h"
 #include "support/tmpfs.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
@@ -49,7 +50,7 @@ class TestRenameRun : public QObject {
             for (int i = 0; i < form->File1->count(); ++i)
                 if (form->File1->name(i) == name) {
                     form->File1->clearSelection();
-                    form->File1->setSelected(i, true);
+                    selectRow(form->File1, i, true);
                     form->Command1_Click();
                 }
         QCOMPARE(form->List3->count(), names.size());
@@ -335,7 +336,7 @@ private slots:
         form->Text2->setText("N");
         form->File1->clearSelection();
         for (int i = 0; i < form->File1->count(); ++i)
-            form->File1->setSelected(i, form->File1->name(i) == "report.txt ");
+            selectRow(form->File1, i, form->File1->name(i) == "report.txt ");
         form->Command1_Click();
         QCOMPARE(form->List3->count(), 1);
         form->Command3_Click();

@@ -517,12 +517,12 @@ private slots:
         w.showModeless();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QSize held = w.size();
-        QCOMPARE(w.client()->size(), w.heldClientSize());
+        QCOMPARE(w.client()->size(), w.client()->minimumSize());
         w.resize(held + QSize(150, 120));
         QTRY_COMPARE(w.size(), held);
         w.resize(200, 150);
         QTRY_COMPARE(w.size(), held);
-        QCOMPARE(w.client()->size(), w.heldClientSize());
+        QCOMPARE(w.client()->size(), w.client()->minimumSize());
         // The hint line lies wholly inside the client area.
         auto *hint =
             w.client()->findChild<ui::Label *>(window == "Form1" ? "UNDERBAR" : "UNDERBARCOPY");
@@ -539,7 +539,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(copy.size(), maximised);
         copy.showNormal();
-        QTRY_COMPARE(copy.client()->size(), copy.heldClientSize());
+        QTRY_COMPARE(copy.client()->size(), copy.client()->minimumSize());
         copy.hideWindow();
     }
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "support/fspaths.h"
+#include "support/lists.h"
 #include "support/tmpfs.h"
 #include "ui/controls.h"
 #include "ui/look.h"
@@ -218,7 +219,7 @@ private slots:
         auto selected = [&] {
             QList<int> rows;
             for (int i = 0; i < list.count(); ++i)
-                if (list.selected(i))
+                if (isRowSelected(&list, i))
                     rows << i;
             return rows;
         };
@@ -244,8 +245,8 @@ private slots:
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(&list, 0));
         QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
                           rowCentre(&list, 1));
-        QVERIFY(!list.selected(0));
-        QVERIFY(list.selected(1));
+        QVERIFY(!isRowSelected(&list, 0));
+        QVERIFY(isRowSelected(&list, 1));
     }
 
     void driveListFollowsTheVolumeOfAPath() {

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include "support/lists.h"
 #include "ui/msgbox.h"
 #include "ui/picturebutton.h"
 #include "ui/window.h"
@@ -312,7 +313,7 @@ private slots:
         Inputs &w = shownInputs();
         w.Command1->setFocus();
         w.Check1->setChecked(true);
-        w.List1->setSelected(1, true);
+        selectRow(w.List1, 1, true);
         QImage before = w.grab().toImage();
         w.disable();
         QCOMPARE(w.grab().toImage(), before);

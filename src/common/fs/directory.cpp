@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-#include <utility>
 
 namespace fs {
 
@@ -155,12 +154,6 @@ Directory::Directory(const QString &path, const Identity &listed) : Directory(pa
 Directory::~Directory() {
     if (m_fd >= 0)
         ::close(m_fd);
-}
-
-Directory::Directory(Directory &&other) noexcept
-    : m_path(std::move(other.m_path)), m_bytes(std::move(other.m_bytes)),
-      m_fd(std::exchange(other.m_fd, -1)), m_dev(other.m_dev), m_ino(other.m_ino),
-      m_windowsFormat(other.m_windowsFormat), m_countsSubdirectories(other.m_countsSubdirectories) {
 }
 
 bool Directory::isSameAs(const Directory &other) const {
