@@ -161,14 +161,12 @@ MenuArray::MenuArray(QMenu *menu, const char *name) : QObject(menu), m_menu(menu
     setObjectName(QLatin1String(name));
 }
 
-QAction *MenuArray::add(int index, const QString &caption) {
+void MenuArray::add(int index, const QString &caption) {
     QAction *action =
         caption == QLatin1String("-") ? m_menu->addSeparator() : m_menu->addAction(caption);
     action->setObjectName(QStringLiteral("%1(%2)").arg(objectName()).arg(index));
     if (!action->isSeparator())
         connect(action, &QAction::triggered, this, [this, index] { emit clicked(index); });
-    m_items.insert(index, action);
-    return action;
 }
 
 Window::Window(const WindowProps &p) : QMainWindow(nullptr, flagsFor(p)), m_client(new Surface) {

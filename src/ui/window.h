@@ -3,7 +3,6 @@
 // Windows, their operations and the builder that the layout files use.
 
 #include <QMainWindow>
-#include <QMap>
 #include <QPointer>
 #include <QTimer>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "ui/twips.h"
 
 class QMenu;
-class QAction;
 
 namespace ui {
 
@@ -60,17 +58,14 @@ class MenuArray : public QObject {
     Q_OBJECT
 public:
     MenuArray(QMenu *menu, const char *name);
-    // "-" makes a separator, which is a member of the array but does nothing.
-    QAction *add(int index, const QString &caption);
-    QAction *item(int index) const { return m_items.value(index); }
-    QList<int> indexes() const { return m_items.keys(); }
-    QMenu *menu() const { return m_menu; }
+    // "-" makes a separator, which is a member of the array but does nothing. Each item is
+    // named after the array and its index: "FILEITEM(3)".
+    void add(int index, const QString &caption);
 signals:
     void clicked(int index);
 
 private:
     QMenu *m_menu;
-    QMap<int, QAction *> m_items;
 };
 
 class Window : public QMainWindow {

@@ -16,6 +16,7 @@
 #include "common/shared.h"
 #include "support/badnames.h"
 #include "support/lists.h"
+#include "support/menus.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
 
@@ -51,7 +52,7 @@ class TestBadNames : public QObject {
     // The main window on src, then the file operations window with dst as its destination.
     void open() {
         QCOMPARE(form->Dir1->setPath(path(src)), 0);
-        form->FILEITEM->item(Form1::FileOperationsItem)->trigger();
+        menuItem(form->FILEITEM, Form1::FileOperationsItem)->trigger();
         QVERIFY(copymode().isVisible());
         QCOMPARE(copymode().NDir->setPath(path(dst)), 0);
     }
@@ -116,16 +117,16 @@ private slots:
         case Copy:
         case Move:
             select(copymode().OFile, name.bytes);
-            copymode().FILEITEM->item(operation == Copy ? 0 : 1)->trigger();
+            menuItem(copymode().FILEITEM, operation == Copy ? 0 : 1)->trigger();
             break;
         case DeleteHere:
             select(copymode().OFile, name.bytes);
-            copymode().FILEITEM->item(2)->trigger();
+            menuItem(copymode().FILEITEM, 2)->trigger();
             break;
         case DeleteFromMainWindow:
             copymode().FILEITEM_Click(4);
             select(form->File1, name.bytes);
-            form->FILEITEM->item(Form1::DeleteItem)->trigger();
+            menuItem(form->FILEITEM, Form1::DeleteItem)->trigger();
             break;
         }
 
@@ -205,10 +206,9 @@ private slots:
         });
         watch.start(0);
         select(copymode().OFile, "a.txt");
-        copymode()
-            .FILEITEM->item(operation == DeleteHere ? 2
-                            : operation == Move     ? 1
-                                                    : 0)
+        menuItem(copymode().FILEITEM, operation == DeleteHere ? 2
+                                      : operation == Move     ? 1
+                                                              : 0)
             ->trigger();
         watch.stop();
 
@@ -240,7 +240,7 @@ private slots:
         bad::make(src, {"", "linkdir", bad::LinkToDir, {}});
         open();
         QCOMPARE(copymode().OFile->count(), 0);
-        copymode().FILEITEM->item(0)->trigger();
+        menuItem(copymode().FILEITEM, 0)->trigger();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, QString("ファイルを選択して下さい｡"));
         COMPARE_TREE(bad::holding(dst), bad::Tree{});
@@ -280,7 +280,7 @@ private slots:
                                     click(overwrite ? d.Command1 : d.Command3);
                                 }});
         select(copymode().OFile, "a.txt");
-        copymode().FILEITEM->item(move ? 1 : 0)->trigger();
+        menuItem(copymode().FILEITEM, move ? 1 : 0)->trigger();
 
         bad::Tree inSrc{{"a.txt", bad::file("a")}};
         bad::Tree inDst{{"a.txt", bad::link(bad::Kind(kind))}};

@@ -16,6 +16,7 @@
 #include "common/shared.h"
 #include "support/files.h"
 #include "support/lists.h"
+#include "support/menus.h"
 #include "support/mounts.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
@@ -206,10 +207,10 @@ private slots:
             QCOMPARE(shown, QStringList());
             copied = disk + "/TRIP01.JPG";
             QCOMPARE(form->Dir1->setPath(disk), 0);
-            form->FILEITEM->item(4)->trigger();
+            menuItem(form->FILEITEM, 4)->trigger();
         } else {
             QCOMPARE(form->Dir1->setPath(card), 0);
-            form->FILEITEM->item(4)->trigger();
+            menuItem(form->FILEITEM, 4)->trigger();
             QCOMPARE(copymode().NDir->setPath(disk), 0);
             select(copymode().OFile, {"DSC0001.JPG"});
             if (command == "copy")
@@ -284,7 +285,7 @@ private slots:
         write(card + "/A.JPG", "old A");
         const bool folds = ignoresCase();
         QCOMPARE(form->Dir1->setPath(disk), 0);
-        form->FILEITEM->item(4)->trigger();
+        menuItem(form->FILEITEM, 4)->trigger();
         QCOMPARE(copymode().NDir->setPath(card), 0);
         Answerer<DOUMEI> question("DOUMEI",
                                   {[all](DOUMEI &d) { click(all ? d.Command2 : d.Command1); }});
@@ -374,7 +375,7 @@ private slots:
             return QFileInfo(path).lastModified().toMSecsSinceEpoch();
         };
         QCOMPARE(form->Dir1->setPath(disk), 0);
-        form->FILEITEM->item(4)->trigger();
+        menuItem(form->FILEITEM, 4)->trigger();
         for (const QString &to : {card, disk}) {
             const QString from = to == card ? disk : card;
             QCOMPARE(copymode().ODir->setPath(from), 0);

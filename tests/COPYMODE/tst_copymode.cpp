@@ -15,6 +15,7 @@
 #include "support/commandwatch.h"
 #include "support/files.h"
 #include "support/lists.h"
+#include "support/menus.h"
 #include "support/tmpfs.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
@@ -49,7 +50,7 @@ class TestCopymode : public QObject {
     // on dir.
     void open(const QString &destination = {}) {
         QCOMPARE(form->Dir1->setPath(src), 0);
-        form->FILEITEM->item(4)->trigger();
+        menuItem(form->FILEITEM, 4)->trigger();
         QVERIFY(copymode().isVisible());
         if (!destination.isEmpty())
             QCOMPARE(copymode().NDir->setPath(destination), 0);
@@ -152,7 +153,7 @@ private slots:
             QVERIFY(QDir(src).removeRecursively());
         const QString start = gone ? fs::currentDir() : src;
 
-        form->FILEITEM->item(4)->trigger();
+        menuItem(form->FILEITEM, 4)->trigger();
         QVERIFY(fresh.isVisible());
         QStringList texts;
         for (const Shown &s : shown)
@@ -208,7 +209,7 @@ private slots:
         write(dst + "/B.TXT", "kept"); // clashes, but is not selected
         open(dst);
         select({"A.TXT", "C.TXT"});
-        copymode().FILEITEM->item(menuIndex)->trigger();
+        menuItem(copymode().FILEITEM, menuIndex)->trigger();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, message);
         QCOMPARE(shown[0].style, ui::MsgStyle::OkOnly);
@@ -242,7 +243,7 @@ private slots:
         QVERIFY(QFile::link(src, tmp->filePath("link")));
         open(throughLink ? tmp->filePath("link") : QString());
         select({"A.TXT"});
-        copymode().FILEITEM->item(menuIndex)->trigger();
+        menuItem(copymode().FILEITEM, menuIndex)->trigger();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, message);
         QCOMPARE(shown[0].style, ui::MsgStyle::OkExclamation);
@@ -439,7 +440,7 @@ private slots:
             for (int i = 0; i < form->File1->count(); ++i)
                 selectRow(form->File1, i, form->File1->name(i) != "B");
             write(src + "/NEWER", "");
-            form->FILEITEM->item(3)->trigger();
+            menuItem(form->FILEITEM, 3)->trigger();
         }
         QCOMPARE(answers.opened(), 1);
         QStringList expected = fromCopymode ? QStringList{src + "/A", src + "/C"}
@@ -732,7 +733,7 @@ private slots:
         Answerer<KILLFILE> answers("KILLFILE", {[](KILLFILE &k) { click(k.Command1); }});
         CommandWatch w;
         watch = &w;
-        if (QAction *item = copymode().FILEITEM->item(index))
+        if (QAction *item = menuItem(copymode().FILEITEM, index))
             item->trigger();
         else
             copymode().FILEITEM_Click(index);

@@ -12,6 +12,7 @@
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
 #include "common/shared.h"
+#include "support/menus.h"
 #include "support/midrun.h"
 
 using midrun::Fault;
@@ -52,7 +53,7 @@ class TestCopymodeFaults : public QObject {
     // The file operations window from src to dst, every file of src selected.
     void open(const QString &src, const QString &dst) {
         QCOMPARE(form->Dir1->setPath(src), 0);
-        form->FILEITEM->item(4)->trigger();
+        menuItem(form->FILEITEM, 4)->trigger();
         QVERIFY(copymode().isVisible());
         copymode().ODrive->refresh();
         copymode().NDrive->refresh();
@@ -568,7 +569,7 @@ private slots:
         if (fromMain) {
             copymode().FILEITEM_Click(4);
             form->File1->selectAll();
-            form->FILEITEM->item(3)->trigger();
+            menuItem(form->FILEITEM, 3)->trigger();
         } else {
             copymode().KILLBT_Click();
         }

@@ -14,6 +14,7 @@
 #include "common/shared.h"
 #include "support/files.h"
 #include "support/lists.h"
+#include "support/menus.h"
 #include "support/otheruser.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
@@ -48,7 +49,7 @@ class TestSharedFolder : public QObject {
 
     void openCopymode(const QString &source, const QString &destination) {
         QCOMPARE(form->Dir1->setPath(source), 0);
-        form->FILEITEM->item(4)->trigger();
+        menuItem(form->FILEITEM, 4)->trigger();
         QVERIFY(copymode().isVisible());
         QCOMPARE(copymode().NDir->setPath(destination), 0);
     }
@@ -127,7 +128,7 @@ private slots:
         } else if (command.startsWith("delete in the main window")) {
             QCOMPARE(form->Dir1->setPath(listed), 0);
             select(form->File1, "notes.txt");
-            form->FILEITEM->item(3)->trigger();
+            menuItem(form->FILEITEM, 3)->trigger();
         }
         if (command.startsWith("delete")) {
             QCOMPARE(deletion.opened(), 1);

@@ -9,6 +9,7 @@
 #include "common/shared.h"
 #include "support/badnames.h"
 #include "support/lists.h"
+#include "support/menus.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
 
@@ -28,7 +29,7 @@ class TestDirset : public QObject {
         if (byButton)
             click(form->Command4);
         else
-            form->FILEITEM->item(1)->trigger();
+            menuItem(form->FILEITEM, 1)->trigger();
         QCOMPARE(answers.opened(), 1);
         QVERIFY(!visibleWindow("DIRSET"));
     }

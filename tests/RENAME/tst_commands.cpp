@@ -15,6 +15,7 @@
 #include "support/commandwatch.h"
 #include "support/files.h"
 #include "support/lists.h"
+#include "support/menus.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
 
@@ -131,7 +132,7 @@ private slots:
         CommandWatch w;
         watchFor(w);
         ui::MenuArray *menu = fileMenu ? form->FILEITEM : form->HELPITEM;
-        if (QAction *item = menu->item(index))
+        if (QAction *item = menuItem(menu, index))
             item->trigger();
         else if (fileMenu)
             form->FILEITEM_Click(index);

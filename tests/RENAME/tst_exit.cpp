@@ -6,6 +6,7 @@
 
 #include "RENAME/Form1.h"
 #include "support/commandwatch.h"
+#include "support/menus.h"
 
 namespace {
 // Runs act inside the application's event loop; true when act stopped it. Each call starts the
@@ -55,7 +56,7 @@ private slots:
 
     void fileMenuExit() {
         CommandWatch w;
-        QVERIFY(endsTheProgram([&] { form->FILEITEM->item(Form1::ExitItem)->trigger(); }));
+        QVERIFY(endsTheProgram([&] { menuItem(form->FILEITEM, Form1::ExitItem)->trigger(); }));
         QCOMPARE(w.what(), QStringList{"hidden Form1"});
         for (QWidget *top : QApplication::topLevelWidgets())
             QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));

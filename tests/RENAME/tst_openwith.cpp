@@ -9,6 +9,7 @@
 #include "common/shared.h"
 #include "support/badnames.h"
 #include "support/lists.h"
+#include "support/menus.h"
 #include "support/windows.h"
 #include "ui/msgbox.h"
 
@@ -106,7 +107,7 @@ private slots:
 
     void manualOpensInTheTextEditorWhereTheManualLies() {
         associate("text/plain");
-        form->HELPITEM->item(1)->trigger();
+        menuItem(form->HELPITEM, 1)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 10000);
         QStringList got = recorded();
         QCOMPARE(got.mid(0, 2), (QStringList{"--open", "MANUAL.TXT"}));
@@ -116,7 +117,7 @@ private slots:
     }
 
     void manualWithoutAssociationSaysSo() {
-        form->HELPITEM->item(1)->trigger();
+        menuItem(form->HELPITEM, 1)->trigger();
         QCOMPARE(shown, (QStringList{"マニュアルの表示ができません。\n.TXT "
                                      "が関連づけられたファイルになっているか確認して下さい。",
                                      "0", "TAMUNE"}));

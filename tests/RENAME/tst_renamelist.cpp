@@ -6,6 +6,7 @@
 #include "RENAME/Form1.h"
 #include "common/shared.h"
 #include "support/lists.h"
+#include "support/menus.h"
 #include "support/tmpfs.h"
 #include "ui/msgbox.h"
 
@@ -204,7 +205,7 @@ private slots:
     void clearCommandEmptiesTheList() {
         select(*form, {"A.TXT", "B.TXT"});
         form->Command1_Click();
-        form->FILEITEM->item(0)->trigger();
+        menuItem(form->FILEITEM, 0)->trigger();
         QCOMPARE(form->List3->count(), 0);
     }
 

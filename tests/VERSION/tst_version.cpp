@@ -5,6 +5,7 @@
 
 #include "RENAME/Form1.h"
 #include "VERSION/VERSION.h"
+#include "support/menus.h"
 #include "support/windows.h"
 
 namespace {
@@ -46,7 +47,7 @@ private slots:
                                       else
                                           v.close();
                                   }});
-        form->HELPITEM->item(3)->trigger();
+        menuItem(form->HELPITEM, 3)->trigger();
         QCOMPARE(answers.opened(), 1);
         QCOMPARE(texts, (QStringList{"ﾊﾞｰｼﾞｮﾝ情報", "ミルフォン", "Version 1.2a", "ﾌﾘｰｿﾌﾄｳｪｱ"}));
         QVERIFY(!shownVersion());

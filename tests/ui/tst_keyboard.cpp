@@ -11,6 +11,7 @@
 #include "KILLFILE/KILLFILE.h"
 #include "RENAME/Form1.h"
 #include "VERSION/VERSION.h"
+#include "support/menus.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -198,8 +199,8 @@ private slots:
             auto *copymode = static_cast<COPYMODE *>(&w);
             QTest::keyClick(target, Qt::Key_F, Qt::AltModifier);
             happened.clear();
-            QTRY_VERIFY(QApplication::activePopupWidget() == copymode->FILEITEM->menu());
-            copymode->FILEITEM->menu()->setActiveAction(copymode->FILEITEM->item(1));
+            QTRY_VERIFY(QApplication::activePopupWidget() == menuOf(copymode->FILEITEM));
+            menuOf(copymode->FILEITEM)->setActiveAction(menuItem(copymode->FILEITEM, 1));
         } else if (open == "menu bar") {
             QTest::keyClick(target, Qt::Key_Alt);
             QTRY_VERIFY(QApplication::focusWidget() == w.menuBar());

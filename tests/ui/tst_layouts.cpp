@@ -13,6 +13,7 @@
 #include "NOWDOING/NOWDOING.h"
 #include "RENAME/Form1.h"
 #include "VERSION/VERSION.h"
+#include "support/menus.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -394,18 +395,18 @@ private slots:
 
     void mainMenusWithTheirIndexesAndGaps() {
         Form1 &form = ui::window<Form1>();
-        QCOMPARE(form.FILEITEM->indexes(), (QList<int>{0, 1, 2, 3, 4, 5, 6}));
-        QCOMPARE(captions(form.FILEITEM->menu()),
+        QCOMPARE(menuIndexes(form.FILEITEM), (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+        QCOMPARE(captions(menuOf(form.FILEITEM)),
                  (QStringList{"ﾘｽﾄｸﾘｱ(&C)", "ﾘﾈｰﾑ先DIR設定(&D)...", "-", "ﾌｧｲﾙ削除(&K)...",
                               "ﾌｧｲﾙ操作(&F)...", "-", "終了(&X)"}));
-        QVERIFY(form.FILEITEM->item(2)->isSeparator());
-        QVERIFY(form.FILEITEM->item(5)->isSeparator());
-        QCOMPARE(form.HELPITEM->indexes(), (QList<int>{1, 2, 3}));
-        QVERIFY(!form.HELPITEM->item(0));
-        QCOMPARE(captions(form.HELPITEM->menu()),
+        QVERIFY(menuItem(form.FILEITEM, 2)->isSeparator());
+        QVERIFY(menuItem(form.FILEITEM, 5)->isSeparator());
+        QCOMPARE(menuIndexes(form.HELPITEM), (QList<int>{1, 2, 3}));
+        QVERIFY(!menuItem(form.HELPITEM, 0));
+        QCOMPARE(captions(menuOf(form.HELPITEM)),
                  (QStringList{"ﾏﾆｭｱﾙ(&M)...", "-", "ﾊﾞｰｼﾞｮﾝ情報(&V)..."}));
-        QCOMPARE(form.FILEITEM->menu()->objectName(), QString("MENUFILE"));
-        QCOMPARE(form.HELPITEM->menu()->objectName(), QString("HELP"));
+        QCOMPARE(menuOf(form.FILEITEM)->objectName(), QString("MENUFILE"));
+        QCOMPARE(menuOf(form.HELPITEM)->objectName(), QString("HELP"));
         QStringList titles;
         for (QAction *a : form.menuBar()->actions())
             titles << a->text();
@@ -418,9 +419,9 @@ private slots:
         ui::setMsgBoxHook([](const QString &, ui::MsgStyle, const QString &) {});
         auto unhook = qScopeGuard([] { ui::setMsgBoxHook({}); });
         QSignalSpy clicks(copy.FILEITEM, &ui::MenuArray::clicked);
-        copy.FILEITEM->item(4)->trigger();
-        copy.FILEITEM->item(3)->trigger();
-        copy.FILEITEM->item(0)->trigger();
+        menuItem(copy.FILEITEM, 4)->trigger();
+        menuItem(copy.FILEITEM, 3)->trigger();
+        menuItem(copy.FILEITEM, 0)->trigger();
         QCOMPARE(clicks.count(), 2);
         QCOMPARE(clicks.at(0).at(0).toInt(), 4);
         QCOMPARE(clicks.at(1).at(0).toInt(), 0);
@@ -428,8 +429,8 @@ private slots:
 
     void copyModeMenus() {
         COPYMODE &copy = ui::window<COPYMODE>();
-        QCOMPARE(copy.FILEITEM->indexes(), (QList<int>{0, 1, 2, 3, 4}));
-        QCOMPARE(captions(copy.FILEITEM->menu()),
+        QCOMPARE(menuIndexes(copy.FILEITEM), (QList<int>{0, 1, 2, 3, 4}));
+        QCOMPARE(captions(menuOf(copy.FILEITEM)),
                  (QStringList{"ｺﾋﾟｰ開始(&C)", "移動開始(&T)", "削除(&K)", "-", "ﾒｲﾝ画面(&M)..."}));
         QList<QAction *> titles = copy.menuBar()->actions();
         QCOMPARE(titles.size(), 2);

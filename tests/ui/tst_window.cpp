@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "support/lists.h"
+#include "support/menus.h"
 #include "ui/msgbox.h"
 #include "ui/picturebutton.h"
 #include "ui/window.h"
@@ -170,9 +171,9 @@ bool tookEffect(Inputs &w, Input input) {
         return clicks.count() == 1;
     }
     case Input::MenuKey: {
-        QSignalSpy shown(w.FILEITEM->menu(), &QMenu::aboutToShow);
+        QSignalSpy shown(menuOf(w.FILEITEM), &QMenu::aboutToShow);
         QTest::keyClick(win, Qt::Key_F, Qt::AltModifier);
-        w.FILEITEM->menu()->hide();
+        menuOf(w.FILEITEM)->hide();
         return shown.count() == 1;
     }
     case Input::PictureButton: {
@@ -647,9 +648,9 @@ private slots:
         Inputs &w = shownInputs();
         QSignalSpy cancels(w.Cancel, &QPushButton::clicked);
         QSignalSpy chosen(w.FILEITEM, &ui::MenuArray::clicked);
-        w.FILEITEM->menu()->popup(w.mapToGlobal(QPoint(10, 10)));
+        menuOf(w.FILEITEM)->popup(w.mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(QApplication::activePopupWidget());
-        w.FILEITEM->menu()->setActiveAction(w.FILEITEM->item(0));
+        menuOf(w.FILEITEM)->setActiveAction(menuItem(w.FILEITEM, 0));
         QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Return);
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QCOMPARE(chosen.count(), 1);
