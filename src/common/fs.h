@@ -281,8 +281,10 @@ void syncVolume(const Directory &dir);
 void removeFile(const Directory &dir, const QString &name);
 // 0 when removeFile would delete the file, else the code it would fail with, in two halves for
 // a run that has looked at the file already: what the file stamped as itself (linkStampOf())
-// allows, and what the directory it is in allows. An original that cannot be deleted is found
-// before it is copied.
+// allows, and what the directory it is in allows. An original that cannot be deleted by its
+// bits or its directory's is found before it is copied; one the file system refuses on other
+// grounds (an immutable file, another user's file in a sticky directory) only when it is set
+// aside, and the run then ends with its copy made and the original kept.
 int removableAs(const Stamp &own);
 int removableIn(const Directory &dir);
 
