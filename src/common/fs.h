@@ -130,6 +130,9 @@ public:
     bool isStillAtPath() const;
     // Whether it is on a Windows disk or a card, whose driver makes up the permission bits.
     bool isWindowsFormat() const { return m_windowsFormat; }
+    // Whether its volume's driver keeps the times of files as they are written and set: false
+    // where a renamed file gets the time of the rename and a written one no new time.
+    bool keepsTimes() const { return m_keepsTimes; }
     // Whether it holds no directory at all now, as its link count shows on a volume whose
     // directories count the directories in them; false where that cannot be told.
     bool holdsNoDirectory() const;
@@ -144,6 +147,7 @@ private:
     quint64 m_dev = 0, m_ino = 0;
     bool m_windowsFormat = false;        // of the volume it was opened on, which an open one keeps
     bool m_countsSubdirectories = false; // in its link count
+    bool m_keepsTimes = true;
 };
 
 // What a file was when it was read: identity, size and times. A file that still has the same
@@ -318,7 +322,10 @@ public:
     // without replacing anything, or under "NAME (2)", "NAME (3)", ... where the name has been
     // taken meanwhile. Returns "" when it was deleted, else the name it is kept under. Throws
     // Error; what cannot be put back stays in the hidden directory, which then stays too.
-    QString removeTaken();
+    // Where the volume keeps no times (Directory::keepsTimes()), a file is still that file only
+    // when it holds the data of its copy, copy in copies, read with progress between steps.
+    QString removeTaken(const Directory *copies = nullptr, const QString &copy = {},
+                        const std::function<void()> &progress = {});
 
 private:
     int m_dir;
@@ -328,6 +335,7 @@ private:
     Stamp m_stamp;
     bool m_takenLink = false;
     bool m_onCard; // times in steps, file numbers and change times made up by the driver
+    bool m_keepsTimes;
     // Files of several names with one deleted here: the change time that deletion gave them.
     std::vector<Stamp> m_unlinked;
     std::unique_ptr<leftovers::AsideGuard> m_guard; // while one is taken

@@ -26,12 +26,15 @@ Outcome failed(int code) {
 // copied.
 class PendingOriginals {
 public:
+    // paint: called while an original is compared with its copy.
     PendingOriginals(const fs::Directory &source, const fs::Directory &destination,
-                     fs::Copies &copies)
-        : m_source(source), m_destination(destination), m_copies(copies) {}
+                     fs::Copies &copies, const std::function<void()> &paint)
+        : m_source(source), m_destination(destination), m_copies(copies), m_paint(paint) {}
 
     bool full() const { return m_originals.size() >= Group; }
-    void add(const QString &name, const fs::Stamp &stamp) { m_originals.push_back({name, stamp}); }
+    void add(const QString &name, const QString &copy, const fs::Stamp &stamp) {
+        m_originals.push_back({name, copy, stamp});
+    }
 
     // Every original of the group is settled, whatever happens to the others; the first
     // problem is the outcome. On any doubt about the copies every original stays.
@@ -62,7 +65,7 @@ public:
                         note({Outcome::Changed, 0, original.name});
                         continue;
                     }
-                    const QString kept = aside.removeTaken();
+                    const QString kept = aside.removeTaken(&m_destination, original.copy, m_paint);
                     if (!kept.isEmpty())
                         note({Outcome::Changed, 0, kept});
                 } catch (const fs::Error &e) {
@@ -79,11 +82,13 @@ private:
     static constexpr size_t Group = 256;
     struct Original {
         QString name;
+        QString copy; // in the destination
         fs::Stamp stamp;
     };
     const fs::Directory &m_source;
     const fs::Directory &m_destination;
     fs::Copies &m_copies;
+    const std::function<void()> &m_paint;
     std::vector<Original> m_originals;
 };
 
@@ -93,7 +98,7 @@ public:
            const fs::Directory &destination)
         : m_plan(plan), m_hooks(hooks), m_source(source), m_destination(destination),
           m_sameDirectory(source.isSameAs(destination)), m_copies(destination),
-          m_pending(source, destination, m_copies),
+          m_pending(source, destination, m_copies, hooks.paint),
           m_noDirectory(plan.operation == Operation::Rename && source.holdsNoDirectory()) {}
 
     Outcome perform() {
@@ -323,7 +328,7 @@ private:
         }
         if (moves) {
             m_moved.insert(row.from);
-            m_pending.add(row.from, copied);
+            m_pending.add(row.from, row.to, copied);
             if (m_pending.full() || m_copies.full()) {
                 if (std::optional<Outcome> problem = m_pending.settle())
                     return problem;

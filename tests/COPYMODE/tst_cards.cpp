@@ -4,7 +4,6 @@
 // and the delete dialog on them: names the card refuses, names that differ only in letter case,
 // the permission bits the drivers make up and the times they keep.
 
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -388,9 +387,6 @@ private slots:
             QCOMPARE(filesIn(to), (QStringList{"DSC0001.JPG", "DSC0002.JPG"}));
             QCOMPARE(read(to + "/DSC0002.JPG"), QByteArray("DSC0002.JPG"));
             const qint64 off = mtime(to + "/DSC0001.JPG") - taken.addMSecs(123).toMSecsSinceEpoch();
-            if (QStorageInfo(card).fileSystemType() == "fuse.fusefat")
-                QEXPECT_FAIL("vfat", "fusefat sets the access time given as the modification time",
-                             Continue);
             QVERIFY2(off <= 0 && off > -2000, qPrintable(QString::number(off)));
         }
 

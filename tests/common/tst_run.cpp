@@ -440,6 +440,64 @@ private slots:
         QCOMPARE(filesIn(dst).size(), count - undone);
     }
 
+    // On a card a file is known by its size and its time, in the card's steps, or, where the
+    // driver keeps no times (it stamps a file it renames, as a move sets its originals aside,
+    // and not one written to), by the data of its copy: an original written to or saved anew
+    // after its copy, at the same size, is kept, and the unchanged one goes.
+    void aCardKeepsAnOriginalChangedAtTheSameSize_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("size"); // of the changed original
+        for (const char *kind : {"vfat", "exfat", "ntfs"}) {
+            QTest::addRow("%s, written to", kind) << QString(kind) << "write" << 5;
+            QTest::addRow("%s, written to at the end of 3 MiB", kind)
+                << QString(kind) << "write" << (3 << 20) + 5;
+            QTest::addRow("%s, saved anew", kind) << QString(kind) << "save" << 5;
+        }
+    }
+    void aCardKeepsAnOriginalChangedAtTheSameSize() {
+        QFETCH(QString, kind);
+        QFETCH(QString, change);
+        QFETCH(int, size);
+        Scratch card(kind, tmp->filePath("card"), 64);
+        MOUNT_OR_SKIP(card);
+        const QString from = tmp->filePath("card/DCIM");
+        QVERIFY(QDir().mkpath(from));
+        const QByteArray original = QByteArray("A.JPG").leftJustified(size, 'A');
+        QByteArray changed = original;
+        changed[size - 1] = 'a';
+        write(from + "/A.JPG", original);
+        write(from + "/B.JPG", "B.JPG");
+        // Taken long before: a change now is in another of the card's steps. Both times given,
+        // as some of their drivers take "leave this one" for "now".
+        const struct timespec taken[2] = {{1714555800, 0}, {1714555800, 0}};
+        for (const char *name : {"/A.JPG", "/B.JPG"})
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(from + name).constData(), taken, 0) ==
+                    0);
+        Recorder r;
+        r.onYield = [&](int row) {
+            if (row != 1 || read(from + "/A.JPG") != original)
+                return;
+            if (change == "save") {
+                write(from + "/A.TMP", changed);
+                QVERIFY(::rename(QFile::encodeName(from + "/A.TMP").constData(),
+                                 QFile::encodeName(from + "/A.JPG").constData()) == 0);
+                return;
+            }
+            QFile f(from + "/A.JPG");
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(size - 1));
+            QCOMPARE(f.write("a"), qint64(1));
+        };
+        run::Outcome o =
+            run::perform(plan(run::Operation::Move, from, dst, {"A.JPG", "B.JPG"}), r.hooks());
+        QCOMPARE(o.status, run::Outcome::Changed);
+        QCOMPARE(o.file, QString("A.JPG"));
+        QCOMPARE(filesIn(from), QStringList{"A.JPG"});
+        QVERIFY(read(from + "/A.JPG") == changed);
+        QVERIFY(read(dst + "/N1.TXT") == original);
+        QCOMPARE(read(dst + "/N2.TXT"), QByteArray("B.JPG"));
+    }
+
     // Before originals are deleted their copies must be on the destination's device, and the
     // device still where the user chose it: one whose writes fail (a stick pulled), one detached
     // lazily (as desktops detach a pulled stick, folder and all) or another directory put at its

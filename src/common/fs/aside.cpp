@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace fs {
 
@@ -65,7 +66,8 @@ int aside::putBack(int aside, int dir, const char *name, char *kept) {
     return err;
 }
 
-Aside::Aside(const Directory &dir) : m_dir(dir.fd()), m_onCard(dir.isWindowsFormat()) {
+Aside::Aside(const Directory &dir)
+    : m_dir(dir.fd()), m_onCard(dir.isWindowsFormat()), m_keepsTimes(dir.keepsTimes()) {
     QByteArray tried;
     const int err = takeHiddenName(m_name, aside::prefix, [&](const char *name) {
         tried = name;
@@ -114,6 +116,48 @@ bool sameData(const Stamp &now, const Stamp &stamp, bool onCard) {
                std::llabs(now.mtimeNs - stamp.mtimeNs) < CardTimeStep;
     return now.dev == stamp.dev && now.ino == stamp.ino && now.size == stamp.size &&
            now.mtimeNs == stamp.mtimeNs;
+}
+
+// A read of up to size bytes that stops short only at the end; errno in err on failure.
+size_t readUpTo(int fd, char *buffer, size_t size, int &err) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    return got;
+}
+
+// Whether the file at holds the data of copy in copies; errno in err where either cannot be
+// read.
+bool holdsDataOf(const At &at, const Directory &copies, const QString &copy,
+                 const std::function<void()> &progress, int &err) {
+    const At other{copies.fd(), sysPath(copy)};
+    const Fd file(::openat(at.dir, at.c(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const Fd copied(
+        file.get() < 0 ? -1 : ::openat(other.dir, other.c(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0 || copied.get() < 0) {
+        err = errno;
+        return false;
+    }
+    constexpr size_t Step = 1 << 20;
+    std::vector<char> a(Step), b(Step);
+    for (;;) {
+        const size_t n = readUpTo(file.get(), a.data(), Step, err);
+        const size_t m = err ? 0 : readUpTo(copied.get(), b.data(), Step, err);
+        if (err || n != m || std::memcmp(a.data(), b.data(), n) != 0)
+            return false;
+        if (n < Step)
+            return true;
+        if (progress)
+            progress();
+    }
 }
 } // namespace
 
@@ -174,7 +218,8 @@ void Aside::renameThrough(const QString &from, const QString &to) {
     m_guard.reset();
 }
 
-QString Aside::removeTaken() {
+QString Aside::removeTaken(const Directory *copies, const QString &copy,
+                           const std::function<void()> &progress) {
     const At at{m_fd, m_taken};
     // What was taken, by its identity and data: a rename changes its ctime, not those.
     struct stat st;
@@ -184,11 +229,16 @@ QString Aside::removeTaken() {
         m_guard.reset();
         fail(err, Act::Read, at);
     }
-    const Stamp now = stampFrom(st);
-    const bool same =
+    Stamp now = stampFrom(st);
+    // Where the rename gave it a time and a write gives none, its data tell.
+    if (!m_keepsTimes)
+        now.mtimeNs = m_stamp.mtimeNs;
+    int err = 0;
+    bool same =
         (m_takenLink ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR)) &&
         sameData(now, m_stamp, m_onCard);
-    int err = 0;
+    if (same && !m_keepsTimes && !m_takenLink)
+        same = copies && holdsDataOf(at, *copies, copy, progress, err);
     if (same) {
         // Its other names stay: what they are after this deletion is noted.
         const Fd file(st.st_nlink > 1 && !m_takenLink

@@ -315,6 +315,13 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
                 fail(errno, Act::Read, from);
             continue;
         }
+        // Where the naming gave it the time of the rename, its times once more.
+        if (err == 0 && !unnamed &&
+            (ends.to ? !ends.to->keepsTimes() : volumeKindOf(place.dir).timesUnkept)) {
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            if (::futimens(temp->fd(), times) != 0)
+                err = errno;
+        }
         if (err != 0)
             fail(err, Act::Change, place);
         noteIdentity(temp->fd(), place, made);

@@ -142,6 +142,7 @@ Directory::Directory(const QString &path) : m_path(path), m_bytes(sysPath(path))
     const VolumeKind &kind = volumeKindOf(m_fd);
     m_windowsFormat = kind.windowsFormat;
     m_countsSubdirectories = kind.countsSubdirectories;
+    m_keepsTimes = !kind.timesUnkept;
     // Its volume may be new on a device another had.
     forgetCopyRefusals();
 }

@@ -81,6 +81,9 @@ struct VolumeKind {
     // The link count of a directory counts the directories in it (each adds its ".."); other
     // volumes keep 1, or whatever their drivers or servers make up.
     bool countsSubdirectories = false;
+    // Its driver gives a file it renames the time of the rename and one written to no new time:
+    // a file's times tell nothing of a change.
+    bool timesUnkept = false;
 };
 const VolumeKind &volumeKindOf(int fd);
 

@@ -163,7 +163,7 @@ constexpr VolumeKind volumeKinds[] = {
     // sync on to where the files are kept. What FUSE serves from a block device is a Windows
     // disk or a card (ntfs-3g, exfat-fuse); fusefat serves FAT images.
     {fuseMagic, "fuseblk", true, true},
-    {fuseMagic, "fuse.fusefat", true, true},
+    {fuseMagic, "fuse.fusefat", true, true, false, false, true},
     {fuseMagic, "", true, false},
     {0x6969, nullptr, true, false},     // NFS
     {0x517B, nullptr, true, false},     // SMB
