@@ -37,12 +37,23 @@ mode_t userMask() {
     return mask;
 }
 
-// The permission bits a copy of the file read from in gets in the directory toDir (ends.to where
-// set): the source's where its volume keeps them, else the user's defaults for a new file, as cp
-// gives them; -1 where the destination's driver makes them up itself and refuses or ignores a
-// change.
-int copyMode(int in, int toDir, const struct stat &st, const Ends &ends) {
-    if (ends.to ? ends.to->isWindowsFormat() : volumeKindOf(toDir).windowsFormat)
+// What a copy's directory tells of its volume: that of ends.to where set, else asked of dir.
+struct ToVolume {
+    bool windowsFormat;
+    bool timesUnkept;
+};
+ToVolume toVolume(int dir, const Ends &ends) {
+    if (ends.to)
+        return {ends.to->isWindowsFormat(), !ends.to->keepsTimes()};
+    const VolumeKind &kind = volumeKindOf(dir);
+    return {kind.windowsFormat, kind.timesUnkept};
+}
+
+// The permission bits a copy of the file read from in gets on the volume to: the source's where
+// its volume keeps them, else the user's defaults for a new file, as cp gives them; -1 where the
+// destination's driver makes them up itself and refuses or ignores a change.
+int copyMode(int in, const ToVolume &to, const struct stat &st, const Ends &ends) {
+    if (to.windowsFormat)
         return -1;
     // A file on its directory's device is on its directory's volume.
     const bool fromKnown = ends.from && quint64(st.st_dev) == ends.from->identity().dev;
@@ -277,7 +288,8 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
     if (replace)
         refuseReplacing(target, st, existing);
 
-    const int mode = copyMode(in.get(), place.dir, st, ends);
+    const ToVolume volume = toVolume(place.dir, ends);
+    const int mode = copyMode(in.get(), volume, st, ends);
     const quint64 toDev = ends.to ? ends.to->identity().dev : 0;
     // An unnamed copy is made with its mode where nothing but the umask takes bits from it.
     const bool modeAtOpen = mode >= 0 && ends.modesAsAsked && (mode_t(mode) & userMask()) == 0;
@@ -316,8 +328,7 @@ Stamp copyAt(const At &from, const At &to, Ends ends, Existing existing, Flush f
             continue;
         }
         // Where the naming gave it the time of the rename, its times once more.
-        if (err == 0 && !unnamed &&
-            (ends.to ? !ends.to->keepsTimes() : volumeKindOf(place.dir).timesUnkept)) {
+        if (err == 0 && !unnamed && volume.timesUnkept) {
             const struct timespec times[2] = {st.st_atim, st.st_mtim};
             if (::futimens(temp->fd(), times) != 0)
                 err = errno;
